@@ -1,0 +1,26 @@
+// FileLayer: the stream table through which every asset is read, the archive switch and
+// text-file handles. Plain files and archive members look the same from here.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Stream handles are slot | 0xF0000000; 0 means the open failed.
+using StreamHandle = uint32_t;
+
+int setArchiveLookup(bool on);                      // returns 0
+
+StreamHandle streamOpen(const char* path, bool readCache, bool blockRead, bool asynchronous);
+int streamClose(StreamHandle handle);               // 0, -1 for an empty slot
+long long streamTell(StreamHandle handle);          // position, -1 for an empty slot
+int streamSeek(StreamHandle handle, long long offset, int origin);   // 0 or -1
+long long streamRead(void* buffer, size_t elementSize, size_t elementCount, StreamHandle handle);
+int streamEof(StreamHandle handle);                 // -1 at end of file, 0 otherwise
+int streamIdle(StreamHandle handle);                // 1 when no transfer is pending, -1 for an empty slot
+
+// Reads a whole file through the stream table (for the kit's loaders). False when it cannot be opened.
+bool readWholeStream(const char* path, std::vector<uint8_t>& out);
+
+int openTextFile(const char* path);                 // > 0 handle; 0 cannot be opened; -1 no handle free
+int readFormatted(int handle, const char* format, ...);   // count of stored values, or -1
+int closeTextFile(int handle);                      // 0, -1 for an invalid handle

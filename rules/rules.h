@@ -1,0 +1,6 @@
+// The per-frame update of a stage.
+#pragma once
+
+void updateStage();
+void updatePiece(int index, int width, int height);
+bool canWake(int index, int width, int height);

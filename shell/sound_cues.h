@@ -1,0 +1,25 @@
+// Sound effects and music by slot. Each table is loaded whole on first use.
+#pragma once
+#include <vector>
+
+enum EffectSlot {
+    EffectBomb = 0, EffectClear = 1, EffectJump = 2, EffectSleep = 3, EffectSwitch = 4, EffectWakeUp = 5,
+    EffectEnter = 6, EffectSelect = 7, EffectTitleClick = 8, EffectPauseClick = 9
+};
+enum MusicSlot {
+    MusicStage1 = 0, MusicStage6 = 5, MusicClear = 6, MusicClear2 = 7, MusicMenu = 8, MusicStaff = 9,
+    MusicTitle = 10
+};
+
+void playEffect(int slot);
+void musicCue(int slot, int command);   // -1 play from the start, 0 stop, else set the volume
+int stageMusicSlot(int stage);
+
+// What was asked of the sound tables since the last take (the headless runner dumps it per frame).
+struct SoundCueLog {
+    std::vector<int> effects;                    // effect slots, in order
+    std::vector<std::pair<int, int>> music;      // (slot, command), in order
+};
+SoundCueLog takeSoundCueLog();
+// Forgets the loaded tables (tests only).
+void resetSoundTables();

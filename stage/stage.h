@@ -1,0 +1,100 @@
+// The loaded stage: terrain, object tables, the per-frame grids and the update pass's own flags.
+// One plain record, so that it can be copied by value (the solver snapshots it, tests compare it).
+// Owner: loadStage / placeObjects fill it, rebuildGrids derives the grids, the rules move the
+// objects. There is always exactly one stage; each load overwrites it in place.
+#pragma once
+#include <cstdint>
+
+constexpr int FieldColumns = 25;
+constexpr int FieldRows = 20;
+constexpr int CellCount = FieldColumns * FieldRows;
+constexpr int CellSize = 32;
+constexpr int MaxObjects = 200;
+
+enum ObjectKind {
+    Removed = -1,
+    Explosion = -35,
+    Goal = 0,
+    Piece1x1 = 1, Piece1x2 = 2, Piece1x3 = 3, Piece4x1 = 4,
+    Board = 5,                       // 5..7, colour = kind - 5
+    Switch = 20,                     // 20..22
+    Wall = 23,                       // 23..25
+    WallInverse = 26,                // 26..28
+    SwitchBlock = 29,                // 29..31
+    SwitchBlockInverse = 32,         // 32..34
+    Bomb = 35,
+    BombPiece = 36,                  // file only
+    BeamEmitter = 40,                // 40..43, direction = kind - 40
+    BeamPiece = 44,                  // file only, 44..47
+    BeamBlock = 48,
+    Glass = 49,
+    GlassPiece = 50,                 // file only
+    ClearSwitchBlock = 51,           // file only, 51..53
+    ClearSwitchBlockInverse = 54,    // file only, 54..56
+};
+
+// Special-piece markers carried in colour0 of a 1 x 1 piece (colours are never negative).
+constexpr int MarkerBomb = -1;
+constexpr int MarkerBeamLeft = -2, MarkerBeamRight = -3, MarkerBeamUp = -4, MarkerBeamDown = -5;
+constexpr int MarkerGlass = -6;
+
+enum BeamDirection { BeamLeft = 0, BeamRight = 1, BeamUp = 2, BeamDown = 3 };
+
+// State slots, by kind.
+enum StateSlot {
+    SlotActivity = 0, SlotColour0 = 1, SlotColour1 = 2, SlotColour2 = 3, SlotColour3 = 4,
+    SlotFacing = 6, SlotAirborne = 7, SlotSpeedX = 8, SlotSpeedY = 9,         // pieces
+    SlotPulse = 1,                                                           // Goal
+    SlotRise = 1,                                                            // Board
+    SlotPressed = 1,                                                         // Switch
+    SlotExtension = 1, SlotSlide = 2,                                        // Wall, WallInverse
+    SlotPresent = 1, SlotSeeThrough = 2,                                     // blocks
+    SlotFrame = 1,                                                           // Explosion
+};
+
+struct TerrainCell {
+    uint32_t colour;   // 0xRRGGBB
+    int32_t solid;     // nonzero = solid ground
+};
+
+struct StageObject {
+    int32_t x, y, kind;
+};
+
+struct ObjectState {
+    int32_t slot[10];
+};
+
+struct BeamCell {
+    uint8_t vertical;     // crossed by a beam going up or down
+    uint8_t horizontal;   // crossed by a beam going left or right
+};
+
+struct Stage {
+    TerrainCell terrain[CellCount];     // column-major: cell (c, r) at c * 20 + r
+    int32_t objectCount;
+    StageObject objects[MaxObjects];
+    ObjectState states[MaxObjects];
+    uint32_t backdropColour;
+    // Derived every updated frame by rebuildGrids.
+    uint8_t solidGrid[CellCount];
+    BeamCell beamGrid[CellCount];
+    // The update pass's flags. switchPressed and sleptThisPass live for one pass;
+    // sleepSoundCountdown carries over from stage to stage (loading leaves it alone).
+    uint8_t switchPressed[3];
+    uint8_t sleptThisPass;
+    int32_t sleepSoundCountdown;
+};
+extern Stage stage;
+
+// Pixel coordinate to cell, truncating toward zero (so -31..-1 give 0).
+constexpr int cellOf(int pixel) { return pixel / CellSize; }
+constexpr int cellIndex(int column, int row) { return column * FieldRows + row; }
+
+// Reads "Data\Map\<mapNumber>.map" through the file layer and places its objects.
+// False when the file cannot be opened or is malformed; the stage is then left empty.
+bool loadStage(int mapNumber);
+// The same from any path (the headless runner's --map).
+bool loadStageFromPath(const char* path);
+void placeObjects();
+void rebuildGrids();

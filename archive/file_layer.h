@@ -9,6 +9,8 @@
 using StreamHandle = uint32_t;
 
 int setArchiveLookup(bool on);                      // returns 0
+// Archives are named after the directory they stand for, with this extension ("dat" for the game).
+int setArchiveExtension(const char* extension);     // returns 0
 
 StreamHandle streamOpen(const char* path, bool readCache, bool blockRead, bool asynchronous);
 int streamClose(StreamHandle handle);               // 0, -1 for an empty slot

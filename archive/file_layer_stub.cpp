@@ -1,6 +1,7 @@
 // Placeholder file layer until the stream table lands. Delete when archive/ is implemented.
 #include "archive/file_layer.h"
 int setArchiveLookup(bool) { return 0; }
+int setArchiveExtension(const char*) { return 0; }
 StreamHandle streamOpen(const char*, bool, bool, bool) { return 0; }
 int streamClose(StreamHandle) { return -1; }
 long long streamTell(StreamHandle) { return -1; }

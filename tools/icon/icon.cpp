@@ -1,0 +1,83 @@
+// Draws the application icon (an awake piece of ground on its legs) at the hicolor sizes.
+#include <cairo.h>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+static void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+static void drawIcon(cairo_t* cr, double s) {
+    cairo_scale(cr, s / 256.0, s / 256.0);
+    // Ground it stands on.
+    roundedRect(cr, 20, 196, 216, 44, 14);
+    cairo_pattern_t* ground = cairo_pattern_create_linear(0, 196, 0, 240);
+    cairo_pattern_add_color_stop_rgb(ground, 0, 0.45, 0.75, 0.35);
+    cairo_pattern_add_color_stop_rgb(ground, 1, 0.30, 0.55, 0.25);
+    cairo_set_source(cr, ground);
+    cairo_fill(cr);
+    cairo_pattern_destroy(ground);
+    // Legs.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, 16);
+    cairo_set_source_rgb(cr, 0.25, 0.18, 0.12);
+    cairo_move_to(cr, 88, 170); cairo_line_to(cr, 84, 196);
+    cairo_move_to(cr, 168, 170); cairo_line_to(cr, 176, 196);
+    cairo_stroke(cr);
+    // Body.
+    roundedRect(cr, 40, 28, 176, 150, 36);
+    cairo_pattern_t* body = cairo_pattern_create_linear(0, 28, 0, 178);
+    cairo_pattern_add_color_stop_rgb(body, 0, 1.0, 0.72, 0.30);
+    cairo_pattern_add_color_stop_rgb(body, 1, 0.93, 0.45, 0.18);
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.85, 0.12, 0.10);
+    cairo_set_line_width(cr, 10);
+    cairo_stroke(cr);
+    // Highlight.
+    roundedRect(cr, 62, 44, 100, 26, 13);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+    cairo_fill(cr);
+    // Eyes and smile.
+    cairo_set_source_rgb(cr, 0.15, 0.10, 0.08);
+    cairo_arc(cr, 98, 104, 13, 0, 2 * M_PI); cairo_fill(cr);
+    cairo_arc(cr, 158, 104, 13, 0, 2 * M_PI); cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_arc(cr, 102, 99, 4.5, 0, 2 * M_PI); cairo_fill(cr);
+    cairo_arc(cr, 162, 99, 4.5, 0, 2 * M_PI); cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.15, 0.10, 0.08);
+    cairo_set_line_width(cr, 8);
+    cairo_arc(cr, 128, 122, 24, 0.2 * M_PI, 0.8 * M_PI);
+    cairo_stroke(cr);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pebblor-icon OUTDIR\n");
+        return 2;
+    }
+    const std::string out = argv[1];
+    mkdir(out.c_str(), 0755);
+    for (int size : {32, 48, 64, 128, 256}) {
+        const std::string dir = out + "/" + std::to_string(size) + "x" + std::to_string(size);
+        mkdir(dir.c_str(), 0755);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(surface);
+        drawIcon(cr, size);
+        cairo_destroy(cr);
+        const std::string path = dir + "/org.pebblor.Pebblor.png";
+        if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "pebblor-icon: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        cairo_surface_destroy(surface);
+    }
+    return 0;
+}

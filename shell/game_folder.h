@@ -1,0 +1,22 @@
+// Where the game finds its data and keeps the player's progress.
+#pragma once
+#include <string>
+
+struct GameFolders {
+    std::string dataFolder;   // the folder that holds Data.dat or Data/; the game runs in it
+    std::string savePath;     // the save file
+};
+
+// Next to the program (a build folder, a portable copy): data and progress both there.
+// Installed (<prefix>/bin/pebblor with <prefix>/share/pebblor/Data.dat): data from the prefix,
+// progress in $XDG_DATA_HOME/pebblor (falling back to ~/.local/share/pebblor).
+// Otherwise the working directory, as it is.
+// Empty strings for xdgDataHome / home count as unset.
+GameFolders findGameFolders(const std::string& executablePath, const std::string& xdgDataHome,
+                            const std::string& home);
+
+// The program's own path (from /proc/self/exe), or argv0 when that cannot be read.
+std::string executablePath(const char* argv0);
+
+// Creates the folder of a file path and its parents; true when it exists afterwards.
+bool makeParentFolders(const std::string& filePath);

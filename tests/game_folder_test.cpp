@@ -1,0 +1,66 @@
+// Where the game looks for its data and keeps progress: build folder, installation, fallback.
+#include "shell/game_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+class GameFolderTest : public ::testing::Test {
+protected:
+    fs::path root;
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("pebblor-folders-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void touch(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    }
+};
+
+TEST_F(GameFolderTest, BuildFolderKeepsDataAndProgressBesideTheProgram) {
+    touch(root / "build" / "Data.dat");
+    const GameFolders folders = findGameFolders((root / "build" / "pebblor").string(), "/xdg", "/home/p");
+    EXPECT_EQ(folders.dataFolder, (root / "build").string());
+    EXPECT_EQ(folders.savePath, (root / "build" / "Save.dat").string());
+}
+
+TEST_F(GameFolderTest, PlainDataTreeAlsoCountsAsGameData) {
+    fs::create_directories(root / "portable" / "Data" / "Map");
+    const GameFolders folders = findGameFolders((root / "portable" / "pebblor").string(), "", "/home/p");
+    EXPECT_EQ(folders.dataFolder, (root / "portable").string());
+}
+
+TEST_F(GameFolderTest, InstalledGameReadsThePrefixAndSavesUnderXdgDataHome) {
+    touch(root / "usr" / "share" / "pebblor" / "Data.dat");
+    const std::string program = (root / "usr" / "bin" / "pebblor").string();
+    struct Case { std::string xdg, home, save; } cases[] = {
+        {"/xdg/data", "/home/p", "/xdg/data/pebblor/Save.dat"},
+        {"", "/home/p", "/home/p/.local/share/pebblor/Save.dat"},
+        {"relative/ignored", "/home/p", "/home/p/.local/share/pebblor/Save.dat"},
+        {"", "", ""},   // nowhere to keep progress: it stays in memory
+    };
+    for (const Case& c : cases) {
+        const GameFolders folders = findGameFolders(program, c.xdg, c.home);
+        EXPECT_EQ(folders.dataFolder, (root / "usr" / "share" / "pebblor").string()) << c.xdg;
+        EXPECT_EQ(folders.savePath, c.save) << "xdg=" << c.xdg << " home=" << c.home;
+    }
+}
+
+TEST_F(GameFolderTest, WithoutDataAnywhereTheWorkingDirectoryIsUsed) {
+    const GameFolders folders = findGameFolders((root / "bin" / "pebblor").string(), "/xdg", "/home/p");
+    EXPECT_EQ(folders.dataFolder, ".");
+    EXPECT_EQ(folders.savePath, "Save.dat");
+}
+
+TEST_F(GameFolderTest, MakeParentFoldersCreatesNestedFolders) {
+    const fs::path save = root / "a" / "b" / "pebblor" / "Save.dat";
+    EXPECT_TRUE(makeParentFolders(save.string()));
+    EXPECT_TRUE(fs::is_directory(save.parent_path()));
+}

@@ -1,0 +1,14 @@
+// The drawing's own state: the presentation counters and the loaded picture handles.
+#include "render/render.h"
+#include "render/render_resources.h"
+
+PresentationState presentation;
+DrawingResources drawingResources;
+
+int pulseOpacity(int outlinePulse) {
+    return outlinePulse < 256 ? outlinePulse : 512 - outlinePulse;
+}
+
+void resetDrawingResources() {
+    drawingResources = DrawingResources{};
+}

@@ -26,3 +26,35 @@ bool readWholeStream(const char* path, std::vector<uint8_t>& out);
 int openTextFile(const char* path);                 // > 0 handle; 0 cannot be opened; -1 no handle free
 int readFormatted(int handle, const char* format, ...);   // count of stored values, or -1
 int closeTextFile(int handle);                      // 0, -1 for an invalid handle
+
+// ---- the stream table -------------------------------------------------------------------
+// Twelve operations in this order. Two built-in sets exist: the archive-aware set (a path is
+// first offered to the archive lookup) and the plain set (plain files only). A host may install
+// a table of its own; switching the archive lookup then leaves it alone.
+struct StreamTable {
+    StreamHandle (*open)(const char* path, bool readCache, bool blockRead, bool asynchronous);
+    int (*close)(StreamHandle handle);
+    long long (*tell)(StreamHandle handle);
+    int (*seek)(StreamHandle handle, long long offset, int origin);
+    long long (*read)(void* buffer, size_t elementSize, size_t elementCount, StreamHandle handle);
+    int (*eof)(StreamHandle handle);
+    int (*idle)(StreamHandle handle);
+    int (*setCurrentDirectory)(const char* path);
+    int (*getCurrentDirectory)(char* buffer, size_t size);
+    int (*findFirst)(const char* pattern, void* found);
+    int (*findNext)(int search, void* found);
+    int (*findClose)(int search);
+};
+const StreamTable* archiveStreamTable();
+const StreamTable* plainStreamTable();
+const StreamTable* installedStreamTable();
+void installStreamTable(const StreamTable* table);   // nullptr puts back the set of the switch
+bool archiveLookupOn();
+
+constexpr int MaxOpenStreams = 0x8000;               // simultaneous streams
+constexpr uint32_t StreamHandleMark = 0xF0000000u;   // the top four bits of every stream handle
+constexpr int MaxTextFiles = 0x8000;                 // simultaneous text-file handles
+int openStreamCount();
+
+// The archive extension as set ("" when cleared; candidates then use "ARC").
+const char* archiveExtension();

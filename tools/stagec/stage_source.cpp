@@ -1,0 +1,529 @@
+// Reads the stage source format and checks it against what the game's loader trusts.
+#include "tools/stagec/stage_source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr int Columns = 25;
+constexpr int Rows = 20;
+
+// What a legend word stands for: the file kind of colour/direction 0, what argument it takes,
+// its footprint, and how it may share a cell with other objects.
+enum class Argument { None, Colour, Direction, Number };
+enum class Role {
+    Piece,         // an ordinary piece: cut out of the ground it is painted on
+    SpecialPiece,  // bomb, beam and glass pieces: stand on empty ground
+    Body,          // solid in its cells (walls, blocks, bombs, emitters, glass)
+    Marker,        // never solid: goal, switch
+    Overlay,       // boards and raw records: share cells with anything
+};
+struct KindInfo {
+    const char* word;
+    int kind;
+    Argument argument;
+    int width, height;
+    Role role;
+};
+const KindInfo kindTable[] = {
+    {"goal", 0, Argument::None, 1, 1, Role::Marker},
+    {"piece", 1, Argument::None, 1, 1, Role::Piece},
+    {"piece1x1", 1, Argument::None, 1, 1, Role::Piece},
+    {"piece1x2", 2, Argument::None, 1, 2, Role::Piece},
+    {"piece1x3", 3, Argument::None, 1, 3, Role::Piece},
+    {"piece4x1", 4, Argument::None, 4, 1, Role::Piece},
+    {"board", 5, Argument::Colour, 7, 4, Role::Overlay},
+    {"switch", 20, Argument::Colour, 1, 1, Role::Marker},
+    {"wall", 23, Argument::Colour, 1, 3, Role::Body},
+    {"wall-inverse", 26, Argument::Colour, 1, 3, Role::Body},
+    {"block", 29, Argument::Colour, 1, 1, Role::Body},
+    {"block-inverse", 32, Argument::Colour, 1, 1, Role::Body},
+    {"bomb", 35, Argument::None, 1, 1, Role::Body},
+    {"bomb-piece", 36, Argument::None, 1, 1, Role::SpecialPiece},
+    {"emitter", 40, Argument::Direction, 1, 1, Role::Body},
+    {"beam-piece", 44, Argument::Direction, 1, 1, Role::SpecialPiece},
+    {"beam-block", 48, Argument::None, 1, 1, Role::Body},
+    {"glass", 49, Argument::None, 1, 1, Role::Body},
+    {"glass-piece", 50, Argument::None, 1, 1, Role::SpecialPiece},
+    {"clear-block", 51, Argument::Colour, 1, 1, Role::Body},
+    {"clear-block-inverse", 54, Argument::Colour, 1, 1, Role::Body},
+    {"raw", 0, Argument::Number, 1, 1, Role::Overlay},
+};
+
+struct TerrainEntry {
+    SourceCell cell;
+    int line = 0;
+};
+struct ObjectEntry {
+    const KindInfo* info = nullptr;
+    int kind = 0;
+    int line = 0;
+};
+struct Grid {
+    int line = 0;                  // line of the keyword
+    std::string rows[Rows];
+    int rowLines[Rows] = {};
+    bool complete = false;
+};
+
+struct Parser {
+    std::vector<StageDiagnostic>& errors;
+    std::vector<StageDiagnostic>& warnings;
+    void error(int line, int column, const std::string& message) { errors.push_back({line, column, message}); }
+    void warn(int line, int column, const std::string& message) { warnings.push_back({line, column, message}); }
+};
+
+std::string cellText(int column, int row) {
+    return "(" + std::to_string(column) + ", " + std::to_string(row) + ")";
+}
+
+std::string quoted(char symbol) { return std::string("'") + symbol + "'"; }
+
+// Splits at blanks, keeping the 1-based column where each word starts.
+struct Word {
+    std::string text;
+    int column;
+};
+std::vector<Word> splitWords(const std::string& line) {
+    std::vector<Word> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ';') break;   // a comment runs to the end of the line
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') { ++i; continue; }
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ';') ++i;
+        words.push_back({line.substr(start, i - start), static_cast<int>(start) + 1});
+    }
+    return words;
+}
+
+bool parseInt(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    size_t i = (text[0] == '-') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    value = std::stoi(text);
+    return true;
+}
+
+bool validSymbol(char c) { return c > ' ' && c < 127 && c != ';'; }
+
+// A grid row: its first 25 characters; what follows may only be blanks and a comment.
+std::string gridRow(const std::string& line) {
+    std::string row = line;
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (row.size() > static_cast<size_t>(Columns)) {
+        std::string rest = row.substr(Columns);
+        size_t k = rest.find_first_not_of(" \t");
+        if (k == std::string::npos || (rest[k] == ';' && k > 0)) row.resize(Columns);
+    }
+    return row;
+}
+
+}  // namespace
+
+bool parseStageSource(const std::string& text, StageSource& out,
+                      std::vector<StageDiagnostic>& errors, std::vector<StageDiagnostic>& warnings) {
+    Parser p{errors, warnings};
+    size_t errorsBefore = errors.size();
+    out = StageSource{};
+
+    std::vector<std::string> lines;
+    {
+        std::string line;
+        std::istringstream in(text);
+        while (std::getline(in, line)) lines.push_back(line);
+    }
+
+    std::map<char, TerrainEntry> terrainLegend;
+    std::map<char, ObjectEntry> objectLegend;
+    Grid ground;
+    std::vector<Grid> layers;
+    std::vector<Word> orderWords;
+    int orderLine = 0;
+    bool haveBackdrop = false;
+    bool haveGround = false;
+
+    enum class Section { Top, Terrain, Objects } section = Section::Top;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i) + 1;
+        const std::string& line = lines[i];
+        std::vector<Word> words = splitWords(line);
+        if (words.empty()) continue;
+        bool indented = line[0] == ' ' || line[0] == '\t';
+
+        if (indented && section != Section::Top) {
+            const Word& symbolWord = words[0];
+            if (symbolWord.text.size() != 1 || !validSymbol(symbolWord.text[0])) {
+                p.error(lineNo, symbolWord.column, "a legend entry starts with one character, not '" + symbolWord.text + "'");
+                continue;
+            }
+            char symbol = symbolWord.text[0];
+            if (terrainLegend.count(symbol) || objectLegend.count(symbol)) {
+                p.error(lineNo, symbolWord.column, "character " + quoted(symbol) + " is already in the legend");
+                continue;
+            }
+            if (section == Section::Terrain) {
+                if (words.size() != 5) {
+                    p.error(lineNo, symbolWord.column, "a terrain entry is: CHARACTER RED GREEN BLUE solid|empty");
+                    continue;
+                }
+                TerrainEntry entry;
+                entry.line = lineNo;
+                int* levels[3] = {&entry.cell.red, &entry.cell.green, &entry.cell.blue};
+                bool ok = true;
+                for (int k = 0; k < 3; ++k) {
+                    if (!parseInt(words[1 + k].text, *levels[k]) || *levels[k] < 0 || *levels[k] > 9) {
+                        p.error(lineNo, words[1 + k].column, "a colour level is a number from 0 to 9, not '" + words[1 + k].text + "'");
+                        ok = false;
+                    }
+                }
+                if (words[4].text == "solid") entry.cell.solid = 1;
+                else if (words[4].text == "empty") entry.cell.solid = 0;
+                else {
+                    p.error(lineNo, words[4].column, "expected 'solid' or 'empty', not '" + words[4].text + "'");
+                    ok = false;
+                }
+                if (symbol == '.') {
+                    // '.' is fine as terrain; it only means "nothing" in object layers.
+                }
+                if (ok) terrainLegend[symbol] = entry;
+            } else {
+                if (symbol == '.') {
+                    p.error(lineNo, symbolWord.column, "'.' means \"no object\" in a layer and cannot name an object");
+                    continue;
+                }
+                if (words.size() < 2) {
+                    p.error(lineNo, symbolWord.column, "an object entry is: CHARACTER KIND [COLOUR|DIRECTION]");
+                    continue;
+                }
+                const KindInfo* info = nullptr;
+                for (const KindInfo& k : kindTable)
+                    if (words[1].text == k.word) info = &k;
+                if (!info) {
+                    p.error(lineNo, words[1].column, "unknown object kind '" + words[1].text + "'");
+                    continue;
+                }
+                ObjectEntry entry;
+                entry.info = info;
+                entry.kind = info->kind;
+                entry.line = lineNo;
+                size_t wanted = info->argument == Argument::None ? 2 : 3;
+                if (words.size() != wanted) {
+                    const char* what = info->argument == Argument::Colour ? " takes a colour 0, 1 or 2"
+                                     : info->argument == Argument::Direction ? " takes a direction left, right, up or down"
+                                     : info->argument == Argument::Number ? " takes a kind number"
+                                     : " takes nothing more";
+                    p.error(lineNo, words[1].column, std::string(info->word) + what);
+                    continue;
+                }
+                if (info->argument == Argument::Colour) {
+                    int colour = -1;
+                    if (!parseInt(words[2].text, colour) || colour < 0 || colour > 2) {
+                        p.error(lineNo, words[2].column, "a colour is 0, 1 or 2, not '" + words[2].text + "'");
+                        continue;
+                    }
+                    entry.kind += colour;
+                } else if (info->argument == Argument::Direction) {
+                    const char* names[4] = {"left", "right", "up", "down"};
+                    int direction = -1;
+                    for (int d = 0; d < 4; ++d)
+                        if (words[2].text == names[d]) direction = d;
+                    if (direction < 0) {
+                        p.error(lineNo, words[2].column, "a direction is left, right, up or down, not '" + words[2].text + "'");
+                        continue;
+                    }
+                    entry.kind += direction;
+                } else if (info->argument == Argument::Number) {
+                    int number = -1;
+                    if (!parseInt(words[2].text, number) || number < 0) {
+                        p.error(lineNo, words[2].column, "a raw kind is a number of 0 or more, not '" + words[2].text + "'");
+                        continue;
+                    }
+                    entry.kind = number;
+                }
+                objectLegend[symbol] = entry;
+            }
+            continue;
+        }
+
+        section = Section::Top;
+        const std::string& keyword = words[0].text;
+        if (indented) {
+            p.error(lineNo, words[0].column, "an indented line belongs to a 'terrain' or 'objects' legend");
+            continue;
+        }
+        if (keyword == "name") {
+            size_t start = line.find_first_not_of(" \t", 4);
+            std::string rest = start == std::string::npos ? "" : line.substr(start);
+            size_t semicolon = rest.find(';');
+            if (semicolon != std::string::npos) rest.resize(semicolon);
+            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r' || rest.back() == '\t')) rest.pop_back();
+            out.name = rest;
+        } else if (keyword == "backdrop") {
+            if (words.size() != 4) {
+                p.error(lineNo, words[0].column, "backdrop takes three numbers 0-255: RED GREEN BLUE");
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                int v = -1;
+                if (!parseInt(words[1 + k].text, v) || v < 0 || v > 255)
+                    p.error(lineNo, words[1 + k].column, "a backdrop component is a number from 0 to 255, not '" + words[1 + k].text + "'");
+                else out.backdrop[k] = v;
+            }
+            if (haveBackdrop) p.error(lineNo, words[0].column, "a second backdrop");
+            haveBackdrop = true;
+        } else if (keyword == "terrain" || keyword == "objects") {
+            if (words.size() != 1) p.error(lineNo, words[1].column, "'" + keyword + "' stands alone; its entries follow on indented lines");
+            section = keyword == "terrain" ? Section::Terrain : Section::Objects;
+        } else if (keyword == "ground" || keyword == "layer") {
+            if (words.size() != 1) p.error(lineNo, words[1].column, "'" + keyword + "' stands alone; its 20 rows follow");
+            if (keyword == "ground" && haveGround) p.error(lineNo, words[0].column, "a second ground grid");
+            Grid grid;
+            grid.line = lineNo;
+            int r = 0;
+            for (; r < Rows && i + 1 < lines.size(); ++r) {
+                ++i;
+                grid.rows[r] = gridRow(lines[i]);
+                grid.rowLines[r] = static_cast<int>(i) + 1;
+            }
+            if (r < Rows) {
+                p.error(static_cast<int>(lines.size()), 1, "the file ends inside the '" + keyword + "' grid that starts on line "
+                        + std::to_string(lineNo) + " (it needs 20 rows)");
+                continue;
+            }
+            grid.complete = true;
+            if (keyword == "ground") {
+                if (!haveGround) ground = grid;
+                haveGround = true;
+            } else {
+                layers.push_back(grid);
+            }
+        } else if (keyword == "order") {
+            if (orderLine) p.error(lineNo, words[0].column, "a second order list");
+            orderLine = lineNo;
+            orderWords.assign(words.begin() + 1, words.end());
+        } else {
+            p.error(lineNo, words[0].column, "unknown keyword '" + keyword + "' (expected name, backdrop, terrain, objects, ground, layer or order)");
+        }
+    }
+
+    if (!haveBackdrop) p.error(1, 1, "the stage has no 'backdrop' line");
+    if (!haveGround) {
+        p.error(static_cast<int>(lines.size()) + 1, 1, "the stage has no 'ground' grid");
+        return false;
+    }
+
+    // Every grid row is exactly 25 characters.
+    auto checkWidth = [&](const Grid& grid) {
+        bool ok = true;
+        for (int r = 0; r < Rows; ++r) {
+            if (grid.rows[r].size() != static_cast<size_t>(Columns)) {
+                int column = static_cast<int>(std::min(grid.rows[r].size(), static_cast<size_t>(Columns))) + 1;
+                p.error(grid.rowLines[r], column, "row " + std::to_string(r) + " has " + std::to_string(grid.rows[r].size())
+                        + " cells; every row has 25");
+                ok = false;
+            }
+        }
+        return ok;
+    };
+
+    // The ground: every cell a terrain character.
+    if (checkWidth(ground)) {
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Columns; ++c) {
+                char symbol = ground.rows[r][c];
+                auto it = terrainLegend.find(symbol);
+                if (it == terrainLegend.end()) {
+                    p.error(ground.rowLines[r], c + 1, objectLegend.count(symbol)
+                            ? "object " + quoted(symbol) + " belongs in a 'layer' grid; the ground holds terrain characters"
+                            : "unknown terrain character " + quoted(symbol) + " at cell " + cellText(c, r));
+                    continue;
+                }
+                out.cells[c * Rows + r] = it->second.cell;
+            }
+    }
+
+    // Objects from the layers: each multi-cell object is written in every cell it covers
+    // (a board only in its top-left cell).
+    struct Placed {
+        SourceObject object;
+        const ObjectEntry* entry;
+        int layer;
+    };
+    std::vector<Placed> placed;
+    for (size_t layerIndex = 0; layerIndex < layers.size(); ++layerIndex) {
+        const Grid& grid = layers[layerIndex];
+        if (!checkWidth(grid)) continue;
+        bool claimed[Columns][Rows] = {};
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Columns; ++c) {
+                char symbol = grid.rows[r][c];
+                if (symbol == '.' || claimed[c][r]) continue;
+                auto it = objectLegend.find(symbol);
+                if (it == objectLegend.end()) {
+                    p.error(grid.rowLines[r], c + 1, terrainLegend.count(symbol)
+                            ? "terrain " + quoted(symbol) + " belongs in the 'ground' grid; a layer holds objects and '.'"
+                            : "unknown object character " + quoted(symbol) + " at cell " + cellText(c, r));
+                    continue;
+                }
+                const KindInfo& info = *it->second.info;
+                bool written = info.role != Role::Overlay;
+                int w = written ? info.width : 1, h = written ? info.height : 1;
+                bool ok = true;
+                for (int dc = 0; dc < w && ok; ++dc)
+                    for (int dr = 0; dr < h && ok; ++dr) {
+                        int cc = c + dc, rr = r + dr;
+                        if (cc >= Columns || rr >= Rows) {
+                            p.error(grid.rowLines[r], c + 1, std::string(info.word) + " " + quoted(symbol) + " at " + cellText(c, r)
+                                    + " is " + std::to_string(info.width) + " x " + std::to_string(info.height)
+                                    + " cells and reaches outside the field");
+                            ok = false;
+                        } else if (grid.rows[rr][cc] != symbol || claimed[cc][rr]) {
+                            p.error(grid.rowLines[rr], cc + 1, std::string(info.word) + " " + quoted(symbol) + " at " + cellText(c, r)
+                                    + " covers " + std::to_string(info.width) + " x " + std::to_string(info.height)
+                                    + " cells, so cell " + cellText(cc, rr) + " must hold " + quoted(symbol) + " too");
+                            ok = false;
+                        }
+                    }
+                if (!ok) continue;
+                for (int dc = 0; dc < w; ++dc)
+                    for (int dr = 0; dr < h; ++dr) claimed[c + dc][r + dr] = true;
+                if (!written && (c + info.width > Columns || r + info.height > Rows) && info.role == Role::Overlay
+                    && info.argument != Argument::Number) {
+                    p.error(grid.rowLines[r], c + 1, std::string(info.word) + " " + quoted(symbol) + " at " + cellText(c, r)
+                            + " is 7 x 4 cells and reaches outside the field");
+                    continue;
+                }
+                Placed item;
+                item.object.kind = it->second.kind;
+                item.object.column = c;
+                item.object.row = r;
+                item.object.symbol = symbol;
+                item.object.line = grid.rowLines[r];
+                item.object.sourceColumn = c + 1;
+                item.entry = &it->second;
+                item.layer = static_cast<int>(layerIndex);
+                placed.push_back(item);
+            }
+    }
+
+    // Cell sharing: at most one solid thing (piece or body) and one marker per cell.
+    const Placed* body[Columns][Rows] = {};
+    const Placed* marker[Columns][Rows] = {};
+    for (const Placed& item : placed) {
+        const KindInfo& info = *item.entry->info;
+        const int c = item.object.column, r = item.object.row;
+        if (info.role == Role::Overlay) continue;
+        if (info.role == Role::Marker) {
+            if (marker[c][r]) {
+                p.error(item.object.line, item.object.sourceColumn, std::string(info.word) + " " + quoted(item.object.symbol) + " shares cell "
+                        + cellText(c, r) + " with " + quoted(marker[c][r]->object.symbol));
+                continue;
+            }
+            marker[c][r] = &item;
+            continue;
+        }
+        for (int dc = 0; dc < info.width; ++dc)
+            for (int dr = 0; dr < info.height; ++dr) {
+                int cc = c + dc, rr = r + dr;
+                if (body[cc][rr]) {
+                    p.error(item.object.line, item.object.sourceColumn, std::string(info.word) + " " + quoted(item.object.symbol) + " shares cell "
+                            + cellText(cc, rr) + " with " + quoted(body[cc][rr]->object.symbol) + "; two solid things cannot stand in one cell");
+                } else {
+                    body[cc][rr] = &item;
+                }
+            }
+        if (info.role == Role::SpecialPiece && out.cells[c * Rows + r].solid) {
+            p.error(item.object.line, item.object.sourceColumn, std::string(info.word) + " " + quoted(item.object.symbol) + " at " + cellText(c, r)
+                    + " stands on solid ground; special pieces keep the ground under them, so paint that cell empty");
+        }
+        if (info.role == Role::Piece || info.role == Role::SpecialPiece) {
+            int bottom = r + info.height - 1;
+            if (bottom == Rows - 1)
+                p.warn(item.object.line, item.object.sourceColumn, std::string(info.word) + " " + quoted(item.object.symbol)
+                       + " has its bottom in row 19: it falls out of the field as soon as it is woken");
+        }
+    }
+    // A piece whose bottom cell is the goal would clear the stage in its first frame.
+    int goals = 0;
+    for (const Placed& item : placed) {
+        if (item.object.kind != 0 || item.entry->info->argument == Argument::Number) continue;
+        ++goals;
+        const int c = item.object.column, r = item.object.row;
+        const Placed* b = body[c][r];
+        if (b && (b->entry->info->role == Role::Piece || b->entry->info->role == Role::SpecialPiece)
+            && b->object.row + b->entry->info->height - 1 == r)
+            p.error(item.object.line, item.object.sourceColumn, "goal " + quoted(item.object.symbol) + " at " + cellText(c, r)
+                    + " has piece " + quoted(b->object.symbol) + " standing on it from the start");
+        else if (b)
+            p.error(item.object.line, item.object.sourceColumn, "goal " + quoted(item.object.symbol) + " at " + cellText(c, r)
+                    + " lies inside " + quoted(b->object.symbol));
+        else if (out.cells[c * Rows + r].solid)
+            p.warn(item.object.line, item.object.sourceColumn, "goal " + quoted(item.object.symbol) + " at " + cellText(c, r)
+                   + " lies in solid ground; no piece can stand in it");
+    }
+    if (goals == 0 && errors.size() == errorsBefore) p.error(1, 1, "the stage has no goal");
+    for (const Placed& item : placed) {
+        if (item.entry->info->word == std::string("switch") && out.cells[item.object.column * Rows + item.object.row].solid)
+            p.warn(item.object.line, item.object.sourceColumn, "switch " + quoted(item.object.symbol) + " at "
+                   + cellText(item.object.column, item.object.row) + " lies in solid ground and is pressed for good");
+    }
+
+    // Table order: reading order of the anchor cells (then layer), except that the characters
+    // of the order list come first, in the order listed.
+    std::map<char, int> rank;
+    for (size_t k = 0; k < orderWords.size(); ++k) {
+        const Word& word = orderWords[k];
+        if (word.text.size() != 1 || !objectLegend.count(word.text[0])) {
+            p.error(orderLine, word.column, "order lists object characters; '" + word.text + "' is not one");
+            continue;
+        }
+        if (rank.count(word.text[0])) {
+            p.error(orderLine, word.column, quoted(word.text[0]) + " is listed twice");
+            continue;
+        }
+        rank[word.text[0]] = static_cast<int>(k);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+        int ra = rank.count(a.object.symbol) ? rank[a.object.symbol] : 1 << 20;
+        int rb = rank.count(b.object.symbol) ? rank[b.object.symbol] : 1 << 20;
+        if (ra != rb) return ra < rb;
+        if (a.object.row != b.object.row) return a.object.row < b.object.row;
+        if (a.object.column != b.object.column) return a.object.column < b.object.column;
+        return a.layer < b.layer;
+    });
+    for (const Placed& item : placed) out.objects.push_back(item.object);
+    if (out.objects.size() > 200) {
+        const SourceObject& extra = out.objects[200];
+        p.error(extra.line, extra.sourceColumn, "object " + quoted(extra.symbol) + " at " + cellText(extra.column, extra.row)
+                + " is object number 201; a stage holds at most 200 (this one has "
+                + std::to_string(out.objects.size()) + ")");
+    }
+    return errors.size() == errorsBefore;
+}
+
+std::string mapFileText(const StageSource& source) {
+    std::string text;
+    char buffer[64];
+    for (int c = 0; c < Columns; ++c) {
+        for (int r = 0; r < Rows; ++r) {
+            const SourceCell& cell = source.cells[c * Rows + r];
+            std::snprintf(buffer, sizeof buffer, "%s%d,%d,%d,%d,", r ? " " : "", cell.red, cell.green, cell.blue, cell.solid);
+            text += buffer;
+        }
+        text += '\n';
+    }
+    text += std::to_string(source.objects.size()) + ",\n";
+    for (const SourceObject& object : source.objects) {
+        std::snprintf(buffer, sizeof buffer, "%d,%d,%d,\n", object.kind, object.column, object.row);
+        text += buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%d,%d,%d,\n", source.backdrop[0], source.backdrop[1], source.backdrop[2]);
+    text += buffer;
+    return text;
+}

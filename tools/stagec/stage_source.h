@@ -1,0 +1,42 @@
+// The stage source format (assets/stages/NN.stage): reading it and turning it into a map file.
+#pragma once
+#include <string>
+#include <vector>
+
+// One message about a source file, pointing at the line and column (both 1-based) it is about.
+struct StageDiagnostic {
+    int line = 0;
+    int column = 0;
+    std::string message;
+};
+
+// A terrain cell as the map file holds it: three colour levels 0-9 and the solid flag.
+struct SourceCell {
+    int red = 0, green = 0, blue = 0;
+    int solid = 0;
+};
+
+// An object record in final table order: the map file's kind, column and row.
+struct SourceObject {
+    int kind = 0;
+    int column = 0;
+    int row = 0;
+    char symbol = 0;      // the legend character it was written with
+    int line = 0;         // where its anchor cell was written
+    int sourceColumn = 0;
+};
+
+struct StageSource {
+    std::string name;
+    int backdrop[3] = {0, 0, 0};          // 0-255 each, used unscaled
+    SourceCell cells[25 * 20];            // column-major: cell (c, r) at c * 20 + r
+    std::vector<SourceObject> objects;
+};
+
+// Reads a stage source. Returns true when there are no errors; errors and warnings are
+// appended in the order they were found.
+bool parseStageSource(const std::string& text, StageSource& out,
+                      std::vector<StageDiagnostic>& errors, std::vector<StageDiagnostic>& warnings);
+
+// The map file text for a parsed stage.
+std::string mapFileText(const StageSource& source);

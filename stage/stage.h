@@ -91,10 +91,32 @@ extern Stage stage;
 constexpr int cellOf(int pixel) { return pixel / CellSize; }
 constexpr int cellIndex(int column, int row) { return column * FieldRows + row; }
 
+constexpr bool cellInField(int column, int row) {
+    return column >= 0 && column < FieldColumns && row >= 0 && row < FieldRows;
+}
+// The number of table records in use, kept within the table whatever objectCount holds.
+inline int objectTotal() {
+    return stage.objectCount < 0 ? 0 : (stage.objectCount > MaxObjects ? MaxObjects : stage.objectCount);
+}
+constexpr bool isPieceKind(int kind) { return kind >= Piece1x1 && kind <= Piece4x1; }
+constexpr int pieceWidth(int kind) { return kind == Piece4x1 ? 4 : 1; }
+constexpr int pieceHeight(int kind) { return kind == Piece4x1 ? 1 : kind; }
+
 // Reads "Data\Map\<mapNumber>.map" through the file layer and places its objects.
-// False when the file cannot be opened or is malformed; the stage is then left empty.
+// False when the file cannot be opened, ends early, is malformed, declares more than 200 objects
+// or places an object outside the field: one line on standard error names the file and the fault,
+// and the stage (with guideStep and endingRunning) is left exactly as it was, so that the caller
+// can keep the player where they were.
 bool loadStage(int mapNumber);
 // The same from any path (the headless runner's --map).
 bool loadStageFromPath(const char* path);
 void placeObjects();
 void rebuildGrids();
+
+// Frame invariants, for tests and debug builds. Each returns nullptr when all is well, else a
+// short description of the first fault found.
+// The grids hold what the tables say (call right after rebuildGrids, before the update pass).
+const char* findGridFault();
+// Every piece lies inside the field's columns, not above its top, and not below the removal row,
+// or has been removed.
+const char* findPieceFault();

@@ -1,0 +1,102 @@
+// Switches, boards, walls and switch blocks, and the presence rule that blocks share.
+#include "rules/rules_internal.h"
+#include "shell/sound_cues.h"
+
+namespace {
+
+// A piece whose top cell is (column, row), whatever its state.
+bool pieceHeadAt(int column, int row) {
+    for (int i = 0; i < objectTotal(); ++i) {
+        const StageObject& piece = stage.objects[i];
+        if (!isPieceKind(piece.kind)) continue;
+        if (cellOf(piece.y) - pieceHeight(piece.kind) + 1 == row && pieceHasColumn(piece, column)) return true;
+    }
+    return false;
+}
+
+// A piece covering the cell with any of its cells, whatever its state.
+bool pieceCovers(int column, int row) {
+    for (int i = 0; i < objectTotal(); ++i) {
+        const StageObject& piece = stage.objects[i];
+        if (!isPieceKind(piece.kind)) continue;
+        const int bottom = cellOf(piece.y), top = bottom - pieceHeight(piece.kind) + 1;
+        if (row >= top && row <= bottom && pieceHasColumn(piece, column)) return true;
+    }
+    return false;
+}
+
+// A piece whose bottom row is the given row and which has the column, whatever its state.
+bool pieceBottomAt(int column, int row, bool standingOnly) {
+    for (int i = 0; i < objectTotal(); ++i) {
+        const StageObject& piece = stage.objects[i];
+        if (!isPieceKind(piece.kind)) continue;
+        if (standingOnly && stage.states[i].slot[SlotAirborne] != 0) continue;
+        if (cellOf(piece.y) == row && pieceHasColumn(piece, column)) return true;
+    }
+    return false;
+}
+
+// The wall's next cell: below the field counts as solid, so an extension never leaves it.
+bool wallCellBlocked(int column, int row) {
+    if (row >= FieldRows) return true;
+    if (!cellInField(column, row)) return true;
+    return stage.solidGrid[cellIndex(column, row)] != 0;
+}
+
+}  // namespace
+
+void switchRule(int index, int colour) {
+    const int c = cellOf(stage.objects[index].x), r = cellOf(stage.objects[index].y);
+    // Pressed by anything solid in the cell, or by a piece standing in it; never from the air.
+    const bool pressedNow = gridSolid(c, r) || pieceBottomAt(c, r, true);
+    if (pressedNow) stage.switchPressed[colour] = 1;
+    int32_t& pressed = stage.states[index].slot[SlotPressed];
+    if ((pressed == 0 && pressedNow) || (pressed == 1 && !pressedNow)) ruleHooks.playEffect(EffectSwitch);
+    pressed = pressedNow ? 1 : 0;
+}
+
+void boardRule(int index, int colour) {
+    int32_t& rise = stage.states[index].slot[SlotRise];
+    // Once started a board runs to full height and never goes back.
+    if ((rise != 0 || stage.switchPressed[colour] == 1) && rise < 128) {
+        if (rise >= 127) rise = 128;
+        else rise += (128 - rise) / 2;
+    }
+}
+
+void wallRule(int index, int colour, bool inverse) {
+    int32_t* slot = stage.states[index].slot;
+    int32_t& extension = slot[SlotExtension];
+    int32_t& slide = slot[SlotSlide];
+    if (!gimmickActive(colour, inverse)) {
+        extension = 0;
+        slide -= 16;
+        if (slide < 0) slide = 0;
+        return;
+    }
+    // The solid part reaches down in one frame as far as it can; the picture follows.
+    const int c = cellOf(stage.objects[index].x), r = cellOf(stage.objects[index].y);
+    for (int e = extension; e < 3; ++e) {
+        const int row = r + 3 + e;
+        if (wallCellBlocked(c, row) || pieceHeadAt(c, row)) break;
+        extension = e + 1;
+    }
+    slide += 16;
+    if (slide > extension * 32) slide = extension * 32;
+}
+
+void blockPresenceRule(int index, bool active) {
+    const int c = cellOf(stage.objects[index].x), r = cellOf(stage.objects[index].y);
+    int32_t& present = stage.states[index].slot[SlotPresent];
+    if (active) {
+        // Never comes into place inside a piece or inside solid ground: it waits.
+        if (present != 0) present = 1;
+        else if (!gridSolid(c, r) && !pieceCovers(c, r)) present = 1;
+    } else {
+        // Never vanishes from under a piece resting on it.
+        if (present == 1 && pieceBottomAt(c, r - 1, false)) present = 1;
+        else present = 0;
+    }
+}
+
+void switchBlockRule(int index, int colour, bool inverse) { blockPresenceRule(index, gimmickActive(colour, inverse)); }

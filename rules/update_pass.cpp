@@ -1,0 +1,94 @@
+// The stage update pass: the fixed phases over the object table, the goal rule and the sleep sound.
+#include <cassert>
+
+#include "menus/menus.h"
+#include "rules/rules_internal.h"
+#include "shell/game_state.h"
+#include "shell/sound_cues.h"
+
+RuleHooks ruleHooks = {&playEffect, &stageClearStep};
+
+namespace {
+
+// A piece standing (airborne 0) with its bottom cell on the goal's cell clears the stage; a
+// Piece4x1 does with any of its four cells. Every such piece runs the clear step once more.
+void goalRule(int index) {
+    if (game.currentStage < 0) {
+        ruleHooks.stageClear();
+        return;
+    }
+    int32_t& pulse = stage.states[index].slot[SlotPulse];
+    pulse = (pulse + 3) % 392;
+    const int gc = cellOf(stage.objects[index].x), gr = cellOf(stage.objects[index].y);
+    for (int i = 0; i < objectTotal(); ++i) {
+        const StageObject& piece = stage.objects[i];
+        if (!isPieceKind(piece.kind) || stage.states[i].slot[SlotAirborne] != 0) continue;
+        if (cellOf(piece.y) == gr && pieceHasColumn(piece, gc)) ruleHooks.stageClear();
+    }
+}
+
+bool anyPieceAwake() {
+    for (int i = 0; i < objectTotal(); ++i)
+        if (isPieceKind(stage.objects[i].kind) && stage.states[i].slot[SlotActivity] != -1) return true;
+    return false;
+}
+
+// The sleep sound comes on the second frame after the last sleep command, and only if by then
+// no piece is awake (a click that puts one piece to sleep and wakes another sounds only the wake).
+void sleepSoundPhase() {
+    int32_t& countdown = stage.sleepSoundCountdown;
+    if (stage.sleptThisPass) {
+        countdown = 2;
+    } else if (countdown == 0) {
+    } else if (countdown < 3) {
+        countdown += 1;
+    } else {
+        if (!anyPieceAwake()) ruleHooks.playEffect(EffectSleep);
+        countdown = 0;
+    }
+}
+
+}  // namespace
+
+void updateStage() {
+    assert(findGridFault() == nullptr && "the grids must be rebuilt before the pass");
+    stage.sleptThisPass = 0;
+    stage.switchPressed[0] = stage.switchPressed[1] = stage.switchPressed[2] = 0;
+    prepareBeamPassers();
+
+    // Phase 1: switches and fixed beams.
+    for (int i = 0; i < objectTotal(); ++i) {
+        const int kind = stage.objects[i].kind;
+        if (kind >= Switch && kind <= Switch + 2) {
+            if (game.currentStage >= 0) switchRule(i, kind - Switch);
+        } else if (kind >= BeamEmitter && kind <= BeamEmitter + 3) {
+            castBeam(cellOf(stage.objects[i].x), cellOf(stage.objects[i].y), kind - BeamEmitter);
+        }
+    }
+    // Phase 2: beam relays through sleeping beam pieces.
+    beamRelayPhase();
+
+    // Phase 3: the object rules. The clear step may change currentStage (and even load the next
+    // stage) in the middle of this loop, so both are read afresh for every object.
+    for (int i = 0; i < objectTotal(); ++i) {
+        const int kind = stage.objects[i].kind;
+        if (kind == Goal) goalRule(i);
+        else if (isPieceKind(kind)) updatePiece(i, pieceWidth(kind), pieceHeight(kind));
+        else if (kind >= Board && kind <= Board + 2) boardRule(i, kind - Board);
+        else if (kind >= Wall && kind <= Wall + 2) {
+            if (game.currentStage >= 0) wallRule(i, kind - Wall, false);
+        } else if (kind >= WallInverse && kind <= WallInverse + 2) {
+            if (game.currentStage >= 0) wallRule(i, kind - WallInverse, true);
+        } else if (kind >= SwitchBlock && kind <= SwitchBlock + 2) {
+            if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlock, false);
+        } else if (kind >= SwitchBlockInverse && kind <= SwitchBlockInverse + 2) {
+            if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlockInverse, true);
+        } else if (kind == Bomb) bombRule(i);
+        else if (kind == BeamBlock) beamBlockRule(i);
+        else if (kind == Explosion) explosionRule(i);
+    }
+
+    // Phase 4: the sleep sound.
+    sleepSoundPhase();
+    assert(findPieceFault() == nullptr && "every piece stays inside its bounds or is removed");
+}

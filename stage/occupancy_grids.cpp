@@ -1,0 +1,39 @@
+// The per-frame occupancy grids: which cells are solid, and the cleared beam grid.
+#include "stage/stage.h"
+
+namespace {
+
+void markSolid(int column, int row) {
+    if (cellInField(column, row)) stage.solidGrid[cellIndex(column, row)] = 1;
+}
+
+}  // namespace
+
+void rebuildGrids() {
+    for (int i = 0; i < CellCount; ++i) {
+        stage.beamGrid[i] = BeamCell{0, 0};
+        stage.solidGrid[i] = stage.terrain[i].solid != 0 ? 1 : 0;
+    }
+    const int count = objectTotal();
+    for (int i = 0; i < count; ++i) {
+        const StageObject& object = stage.objects[i];
+        const int32_t* slot = stage.states[i].slot;
+        const int c = cellOf(object.x), r = cellOf(object.y);
+        const int kind = object.kind;
+        if (isPieceKind(kind)) {
+            if (slot[SlotActivity] != -1) continue;   // an awake piece never meets its own body
+            if (kind == Piece4x1) {
+                for (int k = 0; k < 4; ++k) markSolid(c + k, r);
+            } else {
+                for (int k = 0; k < kind; ++k) markSolid(c, r - k);
+            }
+        } else if (kind >= Wall && kind <= WallInverse + 2) {
+            const int extension = slot[SlotExtension] < 0 ? 0 : (slot[SlotExtension] > 3 ? 3 : slot[SlotExtension]);
+            for (int row = r; row <= r + 2 + extension; ++row) markSolid(c, row);
+        } else if ((kind >= SwitchBlock && kind <= SwitchBlockInverse + 2) || kind == BeamBlock) {
+            if (slot[SlotPresent] == 1) markSolid(c, r);
+        } else if (kind == Bomb || (kind >= BeamEmitter && kind <= BeamEmitter + 3) || kind == Glass) {
+            markSolid(c, r);
+        }
+    }
+}

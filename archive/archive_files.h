@@ -105,7 +105,7 @@ struct MemberStream {
     Archive* archive = nullptr;
     FileRecord record;
     bool packed = false;
-    std::vector<uint8_t> content;        // packed members: the whole content, unpacked at open
+    std::unique_ptr<uint8_t[]> content;  // packed members: the whole content (dataSize bytes), unpacked at open
     PlainStream file;                    // a handle of its own on the archive file
     long long position = 0;
     bool eof = false;

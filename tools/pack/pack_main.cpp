@@ -1,0 +1,254 @@
+// pebblor-pack: writes archives for the game and reads them back through the game's file layer.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/archive_files.h"
+#include "archive/archive_writer.h"
+#include "archive/file_layer.h"
+
+namespace {
+
+const char* usageText =
+    "usage:\n"
+    "  pebblor-pack create [--version V] [--store] [--only LIST] ARCHIVE DIR\n"
+    "      pack the tree under DIR into ARCHIVE (version 5 unless V, 0-5, is given);\n"
+    "      members are packed where that makes them smaller, never with --store;\n"
+    "      with --only, just the files LIST names (one path a line, absolute or under DIR)\n"
+    "  pebblor-pack list ARCHIVE           every entry, one path per line, directories ending in '/'\n"
+    "  pebblor-pack cat ARCHIVE MEMBER     the member's content on standard output\n"
+    "  pebblor-pack verify ARCHIVE         read every member; report the first that fails\n"
+    "  pebblor-pack read PATH              open PATH as the game does and copy it to standard output\n"
+    "  pebblor-pack key                    the default key and the fallback key's byte\n";
+
+int usage() {
+    std::fputs(usageText, stderr);
+    return 2;
+}
+
+bool copyStream(StreamHandle handle) {
+    std::vector<uint8_t> buffer(1 << 16);
+    for (;;) {
+        const long long got = streamRead(buffer.data(), 1, buffer.size(), handle);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (std::fwrite(buffer.data(), 1, size_t(got), stdout) != size_t(got)) return false;
+    }
+}
+
+bool copyMember(MemberStream& stream, FILE* out) {
+    std::vector<uint8_t> buffer(1 << 16);
+    for (;;) {
+        const long long got = memberRead(stream, buffer.data(), buffer.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (out && std::fwrite(buffer.data(), 1, size_t(got), out) != size_t(got)) return false;
+    }
+}
+
+// Keeps only the files a list names (a build packs what its generators made, nothing stale).
+bool keepListed(ArchiveNode& node, const std::set<std::string>& listed) {
+    std::vector<ArchiveNode> kept;
+    for (ArchiveNode& child : node.children) {
+        if (child.directory) {
+            if (keepListed(child, listed)) kept.push_back(std::move(child));
+        } else if (listed.count(child.sourcePath)) {
+            kept.push_back(std::move(child));
+        }
+    }
+    node.children = std::move(kept);
+    return !node.children.empty();
+}
+
+std::string normalise(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        out += c;
+    }
+    return out;
+}
+
+int create(int argc, char** argv) {
+    PackOptions options;
+    std::string only;
+    int i = 2;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--store") {
+            options.pack = false;
+        } else if (flag == "--version" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.size() != 1 || v[0] < '0' || v[0] > '5') return usage();
+            options.version = v[0] - '0';
+        } else if (flag == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (argc - i != 2) return usage();
+    const std::string archivePath = argv[i];
+    std::string directory = argv[i + 1];
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    ArchiveNode root;
+    std::string error;
+    if (!scanDirectoryTree(directory, root, error)) {
+        std::fprintf(stderr, "pebblor-pack: %s\n", error.c_str());
+        return 1;
+    }
+    if (!only.empty()) {
+        std::ifstream list(only);
+        if (!list) {
+            std::fprintf(stderr, "pebblor-pack: cannot read the list %s\n", only.c_str());
+            return 1;
+        }
+        std::set<std::string> listed;
+        for (std::string line; std::getline(list, line);) {
+            if (line.empty()) continue;
+            listed.insert(normalise(line[0] == '/' ? line : directory + "/" + line));
+        }
+        std::vector<std::string> stack;
+        std::vector<ArchiveNode*> nodes{&root};
+        while (!nodes.empty()) {   // compare normalised paths
+            ArchiveNode* node = nodes.back();
+            nodes.pop_back();
+            for (ArchiveNode& child : node->children) {
+                if (child.directory) nodes.push_back(&child);
+                else child.sourcePath = normalise(child.sourcePath);
+            }
+        }
+        keepListed(root, listed);
+    }
+    options.threads = 4;
+    ArchiveWriteStats stats;
+    if (!writeArchiveFile(root, archivePath, options, error, &stats)) {
+        std::fprintf(stderr, "pebblor-pack: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "pebblor-pack: %s: %llu members (%llu packed), %llu bytes of content in %llu bytes\n",
+                 archivePath.c_str(), (unsigned long long)stats.members, (unsigned long long)stats.packedMembers,
+                 (unsigned long long)stats.contentBytes, (unsigned long long)stats.archiveBytes);
+    return 0;
+}
+
+bool openOrComplain(Archive& archive, const char* path) {
+    if (openArchive(archive, path) == 0) return true;
+    std::fprintf(stderr, "pebblor-pack: %s cannot be opened as an archive\n", path);
+    return false;
+}
+
+// Visits the tree depth first in table order; false for a damaged table (or one that loops).
+template <typename Visit>
+bool walk(const Archive& archive, uint32_t directory, const std::string& prefix, std::set<uint32_t>& seen,
+          Visit& visit) {
+    if (!seen.insert(directory).second || seen.size() > 1000000) return false;
+    std::vector<ArchiveEntry> entries;
+    if (!listDirectory(archive, directory, entries)) return false;
+    for (const ArchiveEntry& entry : entries) {
+        const std::string path = prefix + entry.name;
+        if (!visit(path, entry)) return false;
+        if (entry.record.isDirectory() && !walk(archive, entry.record.dataOffset, path + "/", seen, visit))
+            return false;
+    }
+    return true;
+}
+
+int list(const char* path) {
+    Archive archive;
+    if (!openOrComplain(archive, path)) return 1;
+    std::set<uint32_t> seen;
+    auto visit = [](const std::string& name, const ArchiveEntry& entry) {
+        std::printf("%s%s\n", name.c_str(), entry.record.isDirectory() ? "/" : "");
+        return true;
+    };
+    const bool ok = walk(archive, 0, "", seen, visit);
+    closeArchive(archive);
+    if (!ok) std::fprintf(stderr, "pebblor-pack: %s has a damaged table\n", path);
+    return ok ? 0 : 1;
+}
+
+int verify(const char* path) {
+    Archive archive;
+    if (!openOrComplain(archive, path)) return 1;
+    std::set<uint32_t> seen;
+    std::string failed;
+    size_t members = 0;
+    auto visit = [&](const std::string& name, const ArchiveEntry& entry) {
+        if (entry.record.isDirectory()) return true;
+        std::unique_ptr<MemberStream> stream = memberOpen(archive, name.c_str());
+        const bool ok = stream && copyMember(*stream, nullptr) && memberTell(*stream) == entry.record.dataSize;
+        if (stream) memberClose(*stream);
+        if (!ok) failed = name;
+        ++members;
+        return ok;
+    };
+    const bool ok = walk(archive, 0, "", seen, visit);
+    closeArchive(archive);
+    if (!ok) {
+        if (failed.empty()) std::fprintf(stderr, "pebblor-pack: %s has a damaged table\n", path);
+        else std::fprintf(stderr, "pebblor-pack: %s: the member %s is damaged\n", path, failed.c_str());
+        return 1;
+    }
+    std::printf("%zu members read\n", members);
+    return 0;
+}
+
+int cat(const char* path, const char* member) {
+    Archive archive;
+    if (!openOrComplain(archive, path)) return 1;
+    std::unique_ptr<MemberStream> stream = memberOpen(archive, member);
+    if (!stream) {
+        std::fprintf(stderr, "pebblor-pack: %s: no member %s (or it is damaged)\n", path, member);
+        closeArchive(archive);
+        return 1;
+    }
+    const bool ok = copyMember(*stream, stdout);
+    memberClose(*stream);
+    closeArchive(archive);
+    if (!ok) std::fprintf(stderr, "pebblor-pack: %s: the member %s cannot be read\n", path, member);
+    return ok ? 0 : 1;
+}
+
+int read(const char* path) {
+    setArchiveLookup(true);
+    setArchiveExtension("dat");
+    const StreamHandle handle = streamOpen(path, false, true, false);
+    if (handle == 0) {
+        std::fprintf(stderr, "pebblor-pack: %s not found\n", path);
+        return 1;
+    }
+    const bool ok = copyStream(handle);
+    streamClose(handle);
+    if (!ok) std::fprintf(stderr, "pebblor-pack: %s cannot be read\n", path);
+    return ok ? 0 : 1;
+}
+
+int key() {
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    std::printf("default ");
+    for (uint8_t b : key.bytes) std::printf("%02x", b);
+    std::printf("\nfallback %02x\n", fallbackArchiveKey().bytes[0]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    int status;
+    if (command == "create") status = create(argc, argv);
+    else if (command == "list" && argc == 3) status = list(argv[2]);
+    else if (command == "verify" && argc == 3) status = verify(argv[2]);
+    else if (command == "cat" && argc == 4) status = cat(argv[2], argv[3]);
+    else if (command == "read" && argc == 3) status = read(argv[2]);
+    else if (command == "key" && argc == 2) status = key();
+    else return usage();
+    if (std::fflush(stdout) != 0 && status == 0) status = 1;
+    return status;
+}

@@ -1,0 +1,313 @@
+// Turns a song's sections, chords, styles and grooves into timed notes.
+#include "tools/synth/synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+struct Chord {
+    bool present = false;
+    int root = 0;                  // pitch class
+    int bass = -1;                 // slash bass pitch class, -1 = the root
+    std::vector<int> intervals;    // from the root, ascending
+};
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+// Splits "a b | c d" into bars of words.
+std::vector<std::vector<std::string>> bars(const std::string& text) {
+    std::vector<std::vector<std::string>> out(1);
+    for (const std::string& w : words(text)) {
+        if (w == "|") out.emplace_back();
+        else out.back().push_back(w);
+    }
+    std::vector<std::vector<std::string>> kept;
+    for (auto& b : out)
+        if (!b.empty()) kept.push_back(b);
+    return kept;
+}
+
+int pitchClass(const std::string& text, size_t& i) {
+    static const int letters[7] = {9, 11, 0, 2, 4, 5, 7};
+    if (i >= text.size() || text[i] < 'A' || text[i] > 'G') return -1;
+    int pc = letters[text[i] - 'A'];
+    i++;
+    if (i < text.size() && text[i] == '#') { pc++; i++; }
+    else if (i < text.size() && text[i] == 'b') { pc--; i++; }
+    return (pc + 12) % 12;
+}
+
+bool parseChord(const std::string& text, int transpose, Chord& chord) {
+    chord = Chord{};
+    if (text == ".") return true;
+    size_t i = 0;
+    int root = pitchClass(text, i);
+    if (root < 0) return false;
+    std::string quality = text.substr(i);
+    std::string slash;
+    if (size_t s = quality.find('/'); s != std::string::npos) {
+        slash = quality.substr(s + 1);
+        quality = quality.substr(0, s);
+    }
+    static const std::pair<const char*, std::vector<int>> qualities[] = {
+        {"", {0, 4, 7}},          {"m", {0, 3, 7}},         {"7", {0, 4, 7, 10}},  {"maj7", {0, 4, 7, 11}},
+        {"m7", {0, 3, 7, 10}},    {"sus2", {0, 2, 7}},      {"sus4", {0, 5, 7}},   {"dim", {0, 3, 6}},
+        {"aug", {0, 4, 8}},       {"6", {0, 4, 7, 9}},      {"m6", {0, 3, 7, 9}},  {"add9", {0, 4, 7, 14}},
+        {"7sus4", {0, 5, 7, 10}}, {"m7b5", {0, 3, 6, 10}},  {"dim7", {0, 3, 6, 9}}, {"9", {0, 4, 7, 10, 14}},
+        {"maj9", {0, 4, 7, 11, 14}}, {"m9", {0, 3, 7, 10, 14}}, {"madd9", {0, 3, 7, 14}},
+    };
+    bool found = false;
+    for (const auto& [name, iv] : qualities)
+        if (quality == name) { chord.intervals = iv; found = true; }
+    if (!found) return false;
+    chord.present = true;
+    chord.root = (root + transpose % 12 + 12) % 12;
+    if (!slash.empty()) {
+        size_t j = 0;
+        int b = pitchClass(slash, j);
+        if (b < 0 || j != slash.size()) return false;
+        chord.bass = (b + transpose % 12 + 12) % 12;
+    }
+    return true;
+}
+
+int placeInWindow(int pc, int base) { return base + ((pc - base) % 12 + 12) % 12; }
+
+// One step of a track after expansion: what starts there.
+struct StepToken {
+    std::string text = ".";
+    int transpose = 0;
+    Chord chord;
+};
+
+double velocityOf(std::string& token) {
+    double v = 1.0;
+    while (!token.empty() && (token.back() == '\'' || token.back() == '!')) {
+        v *= token.back() == '\'' ? 0.6 : 1.25;
+        token.pop_back();
+    }
+    return v;
+}
+
+// The pitches that a token starts on a chord-following or written track; false if it is malformed.
+bool pitchesOf(std::string token, const StepToken& st, const Track& track, std::vector<double>& pitches,
+               double& velocity) {
+    pitches.clear();
+    velocity = velocityOf(token);
+    int midi;
+    if (parseNoteName(token, midi)) {
+        pitches.push_back(midi + st.transpose);
+        return true;
+    }
+    if (!st.chord.present) return !token.empty();   // chord tokens over "no chord" are silent
+    const Chord& c = st.chord;
+    if (token == "x") {
+        for (int iv : c.intervals) pitches.push_back(placeInWindow(c.root + iv, track.base));
+        std::sort(pitches.begin(), pitches.end());
+        return true;
+    }
+    int shift = 0;
+    while (!token.empty() && (token.back() == '_' || token.back() == '^')) {
+        shift += token.back() == '_' ? -12 : 12;
+        token.pop_back();
+    }
+    char* end = nullptr;
+    long degree = std::strtol(token.c_str(), &end, 10);
+    if (token.empty() || *end != '\0') return false;
+    bool low = track.base < 48;   // bass tracks play a slash chord's bass as its root
+    int root = placeInWindow(low && c.bass >= 0 ? c.bass : c.root, track.base);
+    int rootOnly = placeInWindow(c.root, track.base);
+    if (low && c.bass >= 0 && rootOnly > root + 6) rootOnly -= 12;
+    auto tone = [&](size_t index) {
+        if (index < c.intervals.size()) return rootOnly + c.intervals[index];
+        return rootOnly + 12;
+    };
+    int p;
+    switch (degree) {
+    case 1: p = root; break;
+    case 2: p = rootOnly + 2; break;
+    case 3: p = tone(1); break;
+    case 4: p = rootOnly + 5; break;
+    case 5: p = tone(2); break;
+    case 6: p = rootOnly + 9; break;
+    case 7: p = tone(3); break;
+    case 8: p = root + 12; break;
+    case 9: p = rootOnly + 14; break;
+    case 10: p = tone(1) + 12; break;
+    case 12: p = tone(2) + 12; break;
+    case 14: p = tone(3) + 12; break;
+    case 15: p = root + 24; break;
+    default: return false;
+    }
+    pitches.push_back(p + shift);
+    return true;
+}
+
+}  // namespace
+
+bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songSeconds, std::string& error) {
+    const double stepSeconds = 60.0 / song.tempo * song.beats / song.steps;
+    auto timeOf = [&](int step) { return (step + (step % 2 == 1 ? song.swing : 0.0)) * stepSeconds; };
+
+    // Every track's steps over the whole piece, section after section.
+    std::vector<std::vector<StepToken>> lanes(song.tracks.size());
+    int totalSteps = 0;
+    for (const std::string& name : song.order) {
+        auto found = song.sections.find(name);
+        if (found == song.sections.end()) { error = "order names unknown section " + name; return false; }
+        const Section& sec = found->second;
+        std::vector<std::vector<std::string>> chordBars = bars(sec.chordLine);
+        if (chordBars.empty()) { error = "section " + name + " has no chords line"; return false; }
+        const int sectionSteps = static_cast<int>(chordBars.size()) * song.steps;
+        std::vector<Chord> chords(sectionSteps);
+        for (size_t b = 0; b < chordBars.size(); b++) {
+            if (chordBars[b].size() == 1 && chordBars[b][0] == "%") {
+                if (b == 0) { error = "section " + name + ": % in the first bar"; return false; }
+                chordBars[b] = chordBars[b - 1];
+            }
+            const int n = static_cast<int>(chordBars[b].size());
+            if (song.steps % n != 0) { error = "section " + name + ": bar " + std::to_string(b + 1) + " splits unevenly"; return false; }
+            for (int k = 0; k < n; k++) {
+                Chord c;
+                if (!parseChord(chordBars[b][k], sec.transpose, c)) { error = "section " + name + ": bad chord " + chordBars[b][k]; return false; }
+                for (int s = 0; s < song.steps / n; s++) chords[b * song.steps + k * (song.steps / n) + s] = c;
+            }
+        }
+        for (const auto& [trackName, line] : sec.trackLines)
+            if (std::none_of(song.tracks.begin(), song.tracks.end(), [&](const Track& t) { return t.name == trackName; })) {
+                error = "section " + name + " names unknown track " + trackName;
+                return false;
+            }
+        for (size_t t = 0; t < song.tracks.size(); t++) {
+            const Track& track = song.tracks[t];
+            std::vector<std::string> tokens;
+            auto it = sec.trackLines.find(track.name);
+            if (it == sec.trackLines.end()) {
+                tokens.assign(sectionSteps, ".");
+            } else {
+                std::vector<std::string> all = words(it->second);
+                std::string first = all.empty() ? "" : all[0].substr(0, all[0].find('*'));
+                bool named = track.drums || song.styles.count(first) != 0;
+                if (named) {
+                    for (const std::string& w : all) {
+                        if (w == "|") continue;
+                        std::string patternName = w.substr(0, w.find('*'));
+                        int times = 1;
+                        if (w.find('*') != std::string::npos) times = std::atoi(w.c_str() + w.find('*') + 1);
+                        std::vector<std::string> steps;
+                        if (track.drums) {
+                            auto g = song.grooves.find(patternName);
+                            if (g == song.grooves.end()) { error = "section " + name + ": unknown groove " + patternName; return false; }
+                            size_t len = 0;
+                            for (const GrooveRow& row : g->second.rows) len = std::max(len, row.hits.size());
+                            steps.assign(len, ".");
+                            for (size_t s = 0; s < len; s++)   // the step's text lists "row:hit" pairs
+                                for (size_t r = 0; r < g->second.rows.size(); r++) {
+                                    const GrooveRow& row = g->second.rows[r];
+                                    if (s < row.hits.size() && row.hits[s] != '.')
+                                        steps[s] = (steps[s] == "." ? std::string() : steps[s] + ",") + patternName + ":" + std::to_string(r) + ":" + row.hits[s];
+                                }
+                        } else {
+                            auto st = song.styles.find(patternName);
+                            if (st == song.styles.end()) { error = "section " + name + ": unknown style " + patternName; return false; }
+                            steps = st->second.steps;
+                        }
+                        if (steps.empty() || steps.size() % song.steps != 0) {
+                            error = "pattern " + patternName + " is not a whole number of bars";
+                            return false;
+                        }
+                        for (int k = 0; k < std::max(times, 1); k++) tokens.insert(tokens.end(), steps.begin(), steps.end());
+                    }
+                } else {
+                    std::vector<std::vector<std::string>> written = bars(it->second);
+                    for (size_t b = 0; b < written.size(); b++) {
+                        if (written[b].size() == 1 && written[b][0] == "%" && b > 0) written[b] = written[b - 1];
+                        const int perBar = song.steps / track.resolution;
+                        if (static_cast<int>(written[b].size()) != perBar) {
+                            error = "section " + name + ", track " + track.name + ": bar " + std::to_string(b + 1) + " has " +
+                                    std::to_string(written[b].size()) + " steps, not " + std::to_string(perBar);
+                            return false;
+                        }
+                        for (const std::string& w : written[b]) {   // a coarse token holds on over its steps
+                            tokens.push_back(w);
+                            for (int k = 1; k < track.resolution; k++) tokens.push_back(w == "." ? "." : "-");
+                        }
+                    }
+                }
+            }
+            if (static_cast<int>(tokens.size()) != sectionSteps) {
+                error = "section " + name + ", track " + track.name + ": " + std::to_string(tokens.size()) +
+                        " steps for " + std::to_string(sectionSteps);
+                return false;
+            }
+            for (int s = 0; s < sectionSteps; s++) lanes[t].push_back(StepToken{tokens[s], sec.transpose, chords[s]});
+        }
+        totalSteps += sectionSteps;
+    }
+    songSeconds = totalSteps * stepSeconds;
+
+    for (size_t t = 0; t < song.tracks.size(); t++) {
+        const Track& track = song.tracks[t];
+        const Instrument* ins = nullptr;
+        if (!track.drums) {
+            auto it = song.instruments.find(track.instrument);
+            if (it == song.instruments.end()) { error = "track " + track.name + ": unknown instrument " + track.instrument; return false; }
+            ins = &it->second;
+        }
+        const std::vector<StepToken>& lane = lanes[t];
+        for (int s = 0; s < totalSteps; s++) {
+            const StepToken& st = lane[s];
+            if (st.text == "." || st.text == "-") continue;
+            if (track.drums) {
+                std::istringstream hits(st.text);
+                std::string hit;
+                while (std::getline(hits, hit, ',')) {
+                    std::string grooveName = hit.substr(0, hit.find(':'));
+                    int row = std::atoi(hit.c_str() + hit.find(':') + 1);
+                    char mark = hit.back();
+                    const GrooveRow& gr = song.grooves.at(grooveName).rows[row];
+                    auto it = song.instruments.find(gr.instrument);
+                    if (it == song.instruments.end()) { error = "groove " + grooveName + ": unknown instrument " + gr.instrument; return false; }
+                    NoteEvent e;
+                    e.start = timeOf(s);
+                    e.length = stepSeconds;
+                    e.midi = it->second.pitch;
+                    e.velocity = mark == 'o' ? 0.5 : mark == 'X' ? 1.3 : 1.0;
+                    e.track = static_cast<int>(t);
+                    e.instrument = &it->second;
+                    e.seed = 0x9E3779B9u * static_cast<uint32_t>(s + 1) ^ static_cast<uint32_t>(t * 7919 + row * 131 + 1);
+                    events.push_back(e);
+                }
+                continue;
+            }
+            int endStep = s + 1;
+            while (endStep < totalSteps && lane[endStep].text == "-") endStep++;
+            std::vector<double> pitches;
+            double velocity;
+            if (!pitchesOf(st.text, st, track, pitches, velocity)) {
+                error = "track " + track.name + ": bad note " + st.text + " at bar " + std::to_string(s / song.steps + 1);
+                return false;
+            }
+            for (size_t k = 0; k < pitches.size(); k++) {
+                NoteEvent e;
+                e.start = timeOf(s);
+                e.length = (timeOf(endStep) - e.start) * track.gate;
+                e.midi = pitches[k];
+                e.velocity = velocity / std::sqrt(static_cast<double>(pitches.size()));
+                e.track = static_cast<int>(t);
+                e.instrument = ins;
+                e.seed = 0x85EBCA6Bu * static_cast<uint32_t>(s + 1) ^ static_cast<uint32_t>(t * 104729 + k + 1);
+                events.push_back(e);
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,61 @@
+// What the kit's own files share: the canvas, the blend state, the image table, the backend.
+// Not for game code (it sees kit/kit.h only). No SDL here either: the SDL parts stay in their .cpp.
+#pragma once
+#include "kit/kit.h"
+
+#include <cstdint>
+#include <vector>
+
+// One decoded picture, 0xAARRGGBB with straight (not premultiplied) alpha.
+struct KitImage {
+    int width = 0;
+    int height = 0;
+    bool opaque = false;              // every pixel has alpha 255: the transparency flag changes nothing
+    std::vector<uint32_t> pixels;     // row by row
+};
+
+// The kit's whole state. Owner: kit/; lives from kitStart to kitShutdown (the settings before it).
+struct KitState {
+    KitBackend backend = KitBackend::Window;
+    bool started = false;
+    bool logOn = true;
+    bool windowed = true;
+    const char* caption = "";
+    int refreshHz = 60;
+
+    // Blend mode: 0 none, 1 alpha with opacity 0..255.
+    int blendMode = 0;
+    int opacity = 255;
+
+    // Headless input.
+    int headlessMouseX = 0, headlessMouseY = 0, headlessButtons = 0;
+    unsigned headlessKeys = 0;
+    bool quitRequested = false;
+};
+extern KitState kit;
+
+extern uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
+
+// Image table: handle h is images[h - 1]. Null for an invalid handle.
+const KitImage* kitImageOf(int handle);
+int kitAddImage(KitImage&& image);
+void kitForgetImages();
+
+// Library chatter on standard error (sound servers, display probes) hidden while a subsystem
+// starts, so that the player sees the kit's one line about it. Returns the saved descriptor.
+int kitSilenceStderr();
+void kitRestoreStderr(int saved);
+
+// Sound set-up and shut-down (kit/sound.cpp), called by kitStart / kitShutdown.
+void kitStartSound(bool openDevice);
+void kitStopAllSound();
+
+// The window backend (kit/window.cpp).
+int kitWindowStart();
+int kitWindowProcessMessages();
+void kitWindowPresent();
+void kitWindowShutdown();
+void kitWindowShowPointer(bool show);
+void kitWindowMouse(int* x, int* y, int* buttons);
+bool kitWindowKeyDown(KitKey key);
+void kitWheelAddUnits(int units);     // the wheel counter (1/120 notch units) that kitReadMouseWheel reads

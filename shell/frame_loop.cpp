@@ -1,0 +1,63 @@
+// Start-up, the frame loop's one frame, and shut-down, shared by the game and the headless runner.
+#include "shell/frame_loop.h"
+
+#include "archive/file_layer.h"
+#include "kit/kit.h"
+#include "menus/menus.h"
+#include "shell/game_state.h"
+#include "shell/input.h"
+
+namespace {
+// The frame loop's own values. Owner: this file; set at start-up, live for the whole run.
+int cursorImage = -1;
+bool pointerShown = false;   // whether the platform's own pointer is shown
+
+bool mouseInside(int x, int y) { return x >= 0 && x <= KitScreenWidth - 1 && y >= 0 && y <= KitScreenHeight - 1; }
+}  // namespace
+
+int gameStartUp() {
+    kitSetWindowed(true);
+    kitSetCaption("Pebblor");
+    kitSetScreenMode(KitScreenWidth, KitScreenHeight, 32, 60);
+    kitSetLogFile(false);
+    if (kitStart() == -1) return -1;
+    kitUseBackBuffer();
+    kitShowPointer(false);
+    setArchiveLookup(true);
+    setArchiveExtension("dat");
+    // A fresh run: the state every Part expects at start (also when a tool starts up twice).
+    game = GameState{};
+    input = InputState{};
+    cursorImage = kitLoadImage("Data\\System\\Cursor.png");
+    loadSaveFile();
+    pointerShown = false;
+    return 0;
+}
+
+void gameFrame() {
+    kitClear();
+    sampleInput();
+    switch (game.scene) {
+        case 0: titleStep(); break;
+        case 1: stageSelectStep(); break;
+        case 2: playSceneStep(); break;
+        default: break;
+    }
+    // The cursor's top-left pixel is the pointer's hot spot.
+    kitDrawImage(input.mouseX, input.mouseY, cursorImage, true);
+    // The platform pointer shows only while the mouse is off the picture, where the game's
+    // cursor cannot be seen.
+    const bool inside = mouseInside(input.mouseX, input.mouseY);
+    if (!pointerShown && !inside) {
+        kitShowPointer(true);
+        pointerShown = true;
+    } else if (pointerShown && inside) {
+        kitShowPointer(false);
+        pointerShown = false;
+    }
+    kitFlip();
+}
+
+void gameShutDown() { kitShutdown(); }
+
+bool systemCursorShown() { return pointerShown; }

@@ -1,0 +1,13 @@
+// The game's top-level state and the full-screen fill that every fade and veil uses.
+#include "shell/game_state.h"
+
+#include "kit/kit.h"
+
+GameState game;
+
+void fillScreen(uint32_t colour, int alpha) {
+    // The alpha goes to the kit as it is: the kit clamps it, and fades rely on that.
+    kitSetBlendMode(1, alpha);
+    kitDrawBox(0, 0, KitScreenWidth, KitScreenHeight, colour, true);
+    kitSetBlendMode(0, 0);
+}

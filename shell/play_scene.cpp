@@ -1,0 +1,34 @@
+// The play scene's frame: pause on a right click or update the stage, then draw it layer by layer.
+#include "menus/menus.h"
+#include "render/render.h"
+#include "rules/rules.h"
+#include "shell/frame_loop.h"
+#include "shell/game_state.h"
+#include "shell/input.h"
+#include "shell/sound_cues.h"
+#include "stage/stage.h"
+
+void playSceneStep() {
+    // Each test reads the state as it is when reached: earlier steps of this frame count.
+    if (!game.paused && !game.stageFrozen) {
+        if (input.rightButton == JustPressed && game.currentStage >= 0) {
+            musicCue(stageMusicSlot(game.currentStage), 128);
+            playEffect(EffectPauseClick);
+            game.paused = true;
+            // The pause menu runs later in this frame: it must not take this press as "resume".
+            input.rightButton = Held;
+        } else {
+            rebuildGrids();
+            updateStage();
+        }
+    }
+    drawTerrain();
+    if (game.paused && !game.stageFrozen) fillScreen(0x000000, 80);
+    drawObjects();
+    if (game.paused && !game.stageFrozen) fillScreen(0x000000, 16);
+    // The update pass may have finished the clear sequence and left the scene already.
+    if ((game.currentStage == -1 || game.endingRunning) && game.scene == 2) stageClearStep();
+    drawGuides();
+    if (game.paused && !game.stageFrozen) pauseMenuStep();
+    if (game.currentStage != -1 && !game.endingRunning) drawStageNumber();
+}

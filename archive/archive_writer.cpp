@@ -93,13 +93,15 @@ void appendName(std::vector<uint8_t>& names, CharSet charSet, const std::string&
     names.insert(names.end(), written.begin(), written.end());
 }
 
-bool validName(const std::string& name, std::string& error) {
-    if (name.empty() || name.size() > MaxSearchName || name.find('\\') != std::string::npos ||
-        name.find('/') != std::string::npos) {
-        error = "cannot store the name \"" + name + "\" in an archive";
-        return false;
+// A name is one component: no separator outside a double-byte character, and short enough to look up.
+bool validName(const std::string& name, CharSet charSet, std::string& error) {
+    bool ok = !name.empty() && name.size() <= MaxSearchName;
+    for (size_t i = 0; ok && i < name.size(); ++i) {
+        if (isLeadByte(charSet, uint8_t(name[i])) && i + 1 < name.size()) ++i;
+        else if (name[i] == '\\' || name[i] == '/') ok = false;
     }
-    return true;
+    if (!ok) error = "cannot store the name \"" + name + "\" in an archive";
+    return ok;
 }
 
 bool writeArchive(const ArchiveNode& root, const PackOptions& options, Sink& sink, std::string& error,
@@ -125,7 +127,7 @@ bool writeArchive(const ArchiveNode& root, const PackOptions& options, Sink& sin
         directories[d].firstEntry = uint32_t(files.size());
         directories[d].entryCount = uint32_t(children.size());
         for (const ArchiveNode* child : children) {
-            if (!validName(child->name, error)) return false;
+            if (!validName(child->name, charSet, error)) return false;
             Flat flat{child, uint32_t(names.size())};
             appendName(names, charSet, child->name);
             if (child->directory) {

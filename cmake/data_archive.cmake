@@ -2,16 +2,8 @@
 # into <build>/Data.dat with pebblor-pack. Included after every tool folder, so the property is
 # complete when it is read here.
 if(PEBBLOR_PREBUILT_DATA)
-  # Another build made the data: use its archive instead of packing again.
-  set(prebuilt_archive ${PEBBLOR_PREBUILT_DATA}/Data.dat)
-  get_filename_component(prebuilt_dir ${PEBBLOR_PREBUILT_DATA} ABSOLUTE)
-  if(EXISTS ${prebuilt_archive} AND NOT prebuilt_dir STREQUAL CMAKE_BINARY_DIR)
-    add_custom_target(data_archive ALL
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${prebuilt_archive} ${CMAKE_BINARY_DIR}/Data.dat
-      COMMENT "Using the game data archive of ${PEBBLOR_PREBUILT_DATA}" VERBATIM)
-  else()
-    add_custom_target(data_archive ALL)
-  endif()
+  # Another build made the data (the top-level list links its Data.dat here): nothing to pack.
+  add_custom_target(data_archive ALL)
   return()
 endif()
 

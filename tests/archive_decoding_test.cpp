@@ -1,0 +1,188 @@
+// Archive decoding: the key, scrambling by position, and unpacking of hand-made and packed blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive/archive_files.h"
+#include "archive/archive_writer.h"
+#include "tests/archive_support_test.h"
+
+using namespace archive_test;
+
+TEST(ArchiveKey, KeyStringsRepeatAndTheDefaultComesFromTheSetting) {
+    // With every transform undone, a key string shows through as the spelled-out rule says.
+    auto raw = [](const char* s) {
+        ArchiveKey key = makeArchiveKey(s);
+        for (int i = 0; i < 12; ++i) {
+            const KeyTransform& t = archiveKeySetting.transforms[i];
+            uint8_t b = uint8_t(key.bytes[i] ^ t.mask);
+            const unsigned r = t.rotateLeft & 7;
+            b = r ? uint8_t((b >> r) | (b << (8 - r))) : b;
+            if (t.complement) b = uint8_t(~b);
+            key.bytes[i] = b;
+        }
+        return std::string(reinterpret_cast<const char*>(key.bytes), 12);
+    };
+    EXPECT_EQ(raw("abcde"), "abcdeabcdeab");
+    EXPECT_EQ(raw("k"), "kkkkkkkkkkkk");
+    EXPECT_EQ(raw("0123456789AB"), "0123456789AB");
+    EXPECT_EQ(raw("0123456789ABCDEF"), "0123456789AB");
+    EXPECT_EQ(raw(nullptr), std::string(12, char(archiveKeySetting.fillByte)));
+    EXPECT_EQ(raw(""), std::string(12, char(archiveKeySetting.fillByte)));
+    const ArchiveKey fallback = fallbackArchiveKey();
+    for (uint8_t b : fallback.bytes) EXPECT_EQ(b, archiveKeySetting.fallbackByte);
+    EXPECT_NE(std::memcmp(makeArchiveKey(nullptr).bytes, fallback.bytes, 12), 0);
+}
+
+TEST(ArchiveScrambling, PositionsPickTheKeyBytes) {
+    ArchiveKey key;
+    for (int i = 0; i < 12; ++i) key.bytes[i] = uint8_t(0x10 + i);
+    uint8_t bytes[11] = {};
+    unscramble(bytes, 11, 11, key);
+    const uint8_t expected[11] = {0x1B, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
+    EXPECT_EQ(std::memcmp(bytes, expected, 11), 0);
+
+    // Long ranges at every starting phase agree with the byte-by-byte rule, and twice is nothing.
+    const std::vector<uint8_t> original = noiseBytes(1000);
+    for (uint64_t position : {0ull, 1ull, 5ull, 11ull, 12ull, 4095ull, 0xFFFFFFFFull}) {
+        for (size_t length : {0u, 1u, 12u, 13u, 999u}) {
+            std::vector<uint8_t> fast(original.begin(), original.begin() + long(length));
+            unscramble(fast.data(), fast.size(), position, key);
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ(fast[i], uint8_t(original[i] ^ key.bytes[(position + i) % 12])) << position << "+" << i;
+            unscramble(fast.data(), fast.size(), position, key);
+            EXPECT_TRUE(std::equal(fast.begin(), fast.end(), original.begin())) << position;
+        }
+    }
+}
+
+namespace {
+
+std::vector<uint8_t> block(uint32_t originalSize, uint8_t escape, std::vector<uint8_t> code, int sizeDelta = 0) {
+    std::vector<uint8_t> out(9);
+    const uint32_t blockSize = uint32_t(int(9 + code.size()) + sizeDelta);
+    for (int i = 0; i < 4; ++i) {
+        out[size_t(i)] = uint8_t(originalSize >> (8 * i));
+        out[size_t(4 + i)] = uint8_t(blockSize >> (8 * i));
+    }
+    out[8] = escape;
+    out.insert(out.end(), code.begin(), code.end());
+    return out;
+}
+
+struct UnpackCase {
+    const char* name;
+    std::vector<uint8_t> block;
+    long long result;
+    std::vector<uint8_t> output;
+};
+
+}  // namespace
+
+TEST(ArchiveUnpack, HandMadeBlocks) {
+    std::vector<uint8_t> sixty(69, 'A');
+    std::vector<uint8_t> farCopy(4661 + 69);
+    for (size_t i = 0; i < 4661; ++i) farCopy[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < 69; ++i) farCopy[4661 + i] = farCopy[i];
+    std::vector<uint8_t> farCode(farCopy.begin(), farCopy.begin() + 4661);
+    for (uint8_t& b : farCode)
+        if (b == 0x10) b = 0x11;   // keep the escape out of the literals
+    for (size_t i = 0; i < 4661; ++i) farCopy[i] = farCode[i];
+    for (size_t i = 0; i < 69; ++i) farCopy[4661 + i] = farCopy[i];
+    farCode.insert(farCode.end(), {0x10, 0x0D, 0x02, 0x34, 0x12});
+
+    // 70000 literals, then 4 bytes from 65537 back: selector 2, distance bytes 00 00 01.
+    std::vector<uint8_t> threeByte(70000);
+    for (size_t i = 0; i < threeByte.size(); ++i) threeByte[i] = uint8_t(0x20 + i % 200);
+    std::vector<uint8_t> threeByteCode = threeByte;
+    threeByteCode.insert(threeByteCode.end(), {0x10, 0x02, 0x00, 0x00, 0x01});
+    for (size_t i = 0; i < 4; ++i) threeByte.push_back(threeByte[threeByte.size() - 65537]);
+
+    const UnpackCase cases[] = {
+        {"escaped literal", block(1, 0x10, {0x10, 0x10}), 1, {0x10}},
+        {"short reference above the escape", block(12, 0x10, {1, 2, 3, 4, 5, 6, 0x10, 0x11, 0x05}), 12,
+         {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6}},
+        {"long reference with a length byte, two distance bytes", block(uint32_t(farCopy.size()), 0x10, farCode),
+         (long long)farCopy.size(), farCopy},
+        {"distance 1 repeats the last byte", block(11, 0x10, {0x41, 0x10, (6 << 3) + 1, 0}), 11,
+         std::vector<uint8_t>(11, 0x41)},
+        {"distance 3 overlaps", block(10, 0x10, {1, 2, 3, 0x10, (3 << 3) + 1, 2}), 10, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1}},
+        {"three distance bytes", block(uint32_t(threeByte.size()), 0x10, threeByteCode), (long long)threeByte.size(),
+         threeByte},
+        {"empty block", block(0, 0x10, {}), 0, {}},
+        {"escape 0: every Y above it is one more", block(6, 0x00, {7, 8, 0x00, 0x01, 0x01}), 6, {7, 8, 7, 8, 7, 8}},
+        {"escape 0xFF", block(2, 0xFF, {0xFF, 0xFF, 0x00}), 2, {0xFF, 0x00}},
+        {"selector 3 is refused", block(8, 0x10, {1, 2, 3, 4, 0x10, 0x03, 0}), -1, {}},
+        {"distance before the output's start", block(8, 0x10, {1, 2, 3, 0x10, 0x00, 3}), -1, {}},
+        {"output past originalSize", block(5, 0x10, {1, 2, 3, 0x10, 0x00, 2}), -1, {}},
+        {"escape as the last code byte", block(1, 0x10, {1, 0x10}), -1, {}},
+        {"reference cut before its length byte", block(4, 0x10, {1, 0x10, 0x04}), -1, {}},
+        {"reference cut in its distance", block(9, 0x10, {1, 0x10, 0x01, 0}), -1, {}},
+        {"literal past originalSize", block(2, 0x10, {1, 2, 3}), -1, {}},
+        {"code ends before originalSize", block(5, 0x10, {1, 2, 3}), -1, {}},
+        {"blockSize below the head", block(0, 0x10, {}, -3), -1, {}},
+        {"blockSize past the bytes there are", block(3, 0x10, {1, 2, 3}, 5), -1, {}},
+    };
+    for (const UnpackCase& c : cases) {
+        // The buffer holds what the head declares, followed by guard bytes that must stay.
+        const size_t capacity = size_t(packedOriginalSize(c.block.data(), c.block.size()));
+        std::vector<uint8_t> out(capacity + 16, 0xEE);
+        const long long size = unpack(c.block.data(), c.block.size(), out.data(), capacity);
+        EXPECT_EQ(size, c.result) << c.name;
+        if (c.result >= 0) {
+            EXPECT_TRUE(std::equal(c.output.begin(), c.output.end(), out.begin())) << c.name;
+        }
+        for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << c.name << ": wrote past the end";
+    }
+    EXPECT_EQ(unpack(block(4, 0x10, {}).data(), 9, nullptr, 0), 4) << "no destination: the size only";
+    EXPECT_EQ(unpack(block(4, 0x10, {}).data(), 5, nullptr, 0), -1) << "too short for a head";
+    const std::vector<uint8_t> tooBig = block(100, 0x10, {1});
+    std::vector<uint8_t> small(10);
+    EXPECT_EQ(unpack(tooBig.data(), tooBig.size(), small.data(), small.size()), -1) << "capacity is a limit";
+}
+
+TEST(ArchiveUnpack, LongShortDistanceCopiesMatchTheByteRule) {
+    // Every distance 1..40 with the longest length: the doubling copy must equal the slow rule.
+    for (size_t distance = 1; distance <= 40; ++distance) {
+        std::vector<uint8_t> code;
+        for (size_t i = 0; i < distance; ++i) code.push_back(uint8_t(0x20 + i));
+        // Length 8195: D = 31 << 3 | 4 (a length byte of 255), selector 0; Y = D + 1 above escape 0x01.
+        code.insert(code.end(), {0x01, uint8_t((31 << 3 | 4) + 1), 255, uint8_t(distance - 1)});
+        const std::vector<uint8_t> b = block(uint32_t(distance + 8195), 0x01, code);
+        std::vector<uint8_t> out(distance + 8195);
+        ASSERT_EQ(unpack(b.data(), b.size(), out.data(), out.size()), (long long)out.size()) << distance;
+        for (size_t i = distance; i < out.size(); ++i) ASSERT_EQ(out[i], out[i - distance]) << distance << " at " << i;
+    }
+}
+
+TEST(ArchivePack, PackedBlocksUnpackToTheirContent) {
+    struct Sample { const char* name; std::vector<uint8_t> bytes; bool packs; };
+    std::vector<uint8_t> allEscapes(5000);
+    for (size_t i = 0; i < allEscapes.size(); ++i) allEscapes[i] = uint8_t(i);   // every value equally often
+    std::vector<uint8_t> sawtooth(300000);
+    for (size_t i = 0; i < sawtooth.size(); ++i) sawtooth[i] = uint8_t((i * i) >> 9);
+    const Sample samples[] = {
+        {"text", packableBytes(200000), true},
+        {"one byte repeated", std::vector<uint8_t>(100000, 0x33), true},
+        {"every byte value", allEscapes, true},
+        {"noise", noiseBytes(100000), false},
+        {"sawtooth", sawtooth, true},
+        {"tiny", bytesOf("abc"), false},
+        {"far repeats", [] {
+             std::vector<uint8_t> v = noiseBytes(70000, 3);
+             std::vector<uint8_t> again(v.begin(), v.begin() + 70000);
+             v.insert(v.end(), again.begin(), again.end());
+             return v;
+         }(), true},
+    };
+    for (const Sample& s : samples) {
+        std::vector<uint8_t> packed;
+        const bool packs = packBlock(s.bytes.data(), s.bytes.size(), packed);
+        EXPECT_EQ(packs, s.packs) << s.name;
+        if (!packs) continue;
+        EXPECT_LT(packed.size(), s.bytes.size()) << s.name;
+        std::vector<uint8_t> out(s.bytes.size());
+        ASSERT_EQ(unpack(packed.data(), packed.size(), out.data(), out.size()), (long long)s.bytes.size()) << s.name;
+        EXPECT_TRUE(out == s.bytes) << s.name;
+    }
+}

@@ -1,0 +1,111 @@
+// Shared helpers of the archive tests: temporary folders, small trees, archives written to disk.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive_files.h"
+#include "archive/archive_writer.h"
+#include "archive/file_layer.h"
+
+namespace archive_test {
+
+namespace fs = std::filesystem;
+
+inline std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+inline ArchiveNode member(const std::string& name, const std::vector<uint8_t>& content) {
+    ArchiveNode node;
+    node.name = name;
+    node.content = content;
+    return node;
+}
+inline ArchiveNode member(const std::string& name, const std::string& content) { return member(name, bytesOf(content)); }
+
+inline ArchiveNode folder(const std::string& name, std::vector<ArchiveNode> children) {
+    ArchiveNode node;
+    node.name = name;
+    node.directory = true;
+    node.children = std::move(children);
+    return node;
+}
+
+// Bytes that pack well but not trivially: text-like runs with a counter in them.
+inline std::vector<uint8_t> packableBytes(size_t size, uint32_t seed = 1) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    uint32_t x = seed;
+    while (out.size() < size) {
+        x = x * 1103515245u + 12345u;
+        const std::string word = "piece" + std::to_string((x >> 16) % 97) + ",";
+        for (char c : word)
+            if (out.size() < size) out.push_back(uint8_t(c));
+    }
+    return out;
+}
+
+inline std::vector<uint8_t> noiseBytes(size_t size, uint32_t seed = 7) {
+    std::vector<uint8_t> out(size);
+    uint32_t x = seed;
+    for (uint8_t& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 7);
+    }
+    return out;
+}
+
+inline std::vector<uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> buildImage(const ArchiveNode& root, const PackOptions& options) {
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(buildArchiveImage(root, options, image, error)) << error;
+    return image;
+}
+
+inline PackOptions optionsFor(int version, bool pack = true) {
+    PackOptions options;
+    options.version = version;
+    options.pack = pack;
+    options.threads = 1;
+    return options;
+}
+
+// A fresh temporary folder per test; the file layer and its archives are reset around it.
+class ArchiveFolderTest : public ::testing::Test {
+protected:
+    fs::path root;
+    fs::path before;
+    void SetUp() override {
+        before = fs::current_path();
+        root = fs::temp_directory_path() / ("pebblor-archive-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        resetArchiveLookup();
+        setArchiveLookup(true);
+        setArchiveExtension("dat");
+    }
+    void TearDown() override {
+        fs::current_path(before);
+        resetArchiveLookup();
+        setArchiveExtension("dat");
+        fs::remove_all(root);
+    }
+};
+
+}  // namespace archive_test

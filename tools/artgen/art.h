@@ -138,5 +138,8 @@ void drawBeam(cairo_t*, int, int);
 void drawBeamBlock(cairo_t*, int, int);
 void drawGlass(cairo_t*, int, int);
 
+// Writes an 8-bit RGBA PNG (with its alpha channel even where every pixel is opaque).
+bool writeRgbaPng(cairo_surface_t* surface, const std::string& path);
+
 // Renders every picture of `dataDir` onto one sheet over a checkerboard.
 int renderContactSheet(const std::string& outPath, const std::string& dataDir);

@@ -43,7 +43,7 @@ int renderContactSheet(const std::string& outPath, const std::string& dataDir) {
     double x = margin, y = margin + 40, shelf = 0;
     for (const Picture& p : pictureTable()) {
         const double s = scaleOf(p), w = p.width * s, h = p.height * s;
-        const double boxW = std::max(w, 150.0);
+        const double boxW = std::max(w, 250.0);
         if (x + boxW > sheetWidth - margin) {
             x = margin;
             y += shelf + margin;

@@ -66,11 +66,11 @@ static int generate(const std::string& outDir) {
         const cairo_status_t drawn = cairo_status(cr);
         cairo_destroy(cr);
         const std::string path = outDir + "/" + p.path;
-        const cairo_status_t written = cairo_surface_write_to_png(surface, path.c_str());
+        const bool written = drawn == CAIRO_STATUS_SUCCESS && writeRgbaPng(surface, path);
         cairo_surface_destroy(surface);
-        if (drawn != CAIRO_STATUS_SUCCESS || written != CAIRO_STATUS_SUCCESS) {
-            std::fprintf(stderr, "pebblor-artgen: cannot draw or write %s: %s\n", path.c_str(),
-                         cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : written));
+        if (!written) {
+            std::fprintf(stderr, "pebblor-artgen: cannot draw or write %s (%s)\n", path.c_str(),
+                         cairo_status_to_string(drawn));
             return 1;
         }
     }

@@ -287,9 +287,10 @@ void drawTitle(cairo_t* cr, int w, int h) {
     // The terrain along the bottom (screen rows 448-639), with a step and a gap.
     const int tops[25] = {1, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 1, 1, 1, 1};
     const uint32_t strata[4] = {0x60C040, 0xC08040, 0xA06040, 0x806060};
-    terrain(cr, 0, 498, 25, 6, tops, strata, 0);
+    const double t0 = 530;   // screen row 480
+    terrain(cr, 0, t0, 25, 5, tops, strata, 0);
     // A goal on the right high ground, a wall and a switch on the way.
-    const double goalX = 736, ground = 498 + 32;
+    const double goalX = 736, ground = t0 + 32;
     cairo_arc(cr, goalX + 16, ground - 24, 26, 0, 2 * M_PI);
     fillRadial(cr, goalX + 16, ground - 24, 26, hex(0xFFF6C8, 0.9), hex(0xFFD86B, 0));
     starPath(cr, goalX + 16, ground - 22, 17, 7.5, 5);
@@ -298,13 +299,13 @@ void drawTitle(cairo_t* cr, int w, int h) {
     strokeWith(cr, palette::ink, 2.5);
     // Pieces at play: one awake and walking, others asleep as steps.
     const Cast walkers[] = {{38, 48, 48, 0xE06060, false, 0}, {104, 40, 80, 0x60A0E0, false, 0}};
-    cast(cr, walkers, 2, 498 + 32, 1.0);
-    const Cast middle[] = {{300, 128, 36, 0xE0C040, false, 14}, {470, 44, 44, 0xC080E0, true, 0}};
-    cast(cr, middle, 2, 498 + 96, 1.0);
+    cast(cr, walkers, 2, t0 + 32, 1.0);
+    const Cast middle[] = {{348, 128, 36, 0xE0C040, false, 0}, {506, 44, 44, 0xC080E0, true, 0}};
+    cast(cr, middle, 2, t0 + 96, 1.0);
     const Cast right[] = {{640, 44, 44, 0x60C0A0, true, 0}};
-    cast(cr, right, 1, 498 + 64, 1.0);
+    cast(cr, right, 1, t0 + 64, 1.0);
     // A sleeping piece in the ground with its dark-and-white frame, a little "z z".
-    const double sx = 576, sy = 498 + 64;
+    const double sx = 576, sy = t0 + 64;
     cairo_rectangle(cr, sx, sy, 32, 32);
     setSource(cr, hex(0xE0A060));
     cairo_fill(cr);
@@ -322,8 +323,8 @@ void drawTitle(cairo_t* cr, int w, int h) {
     drawText(cr, "z", sx + 32, sy - 18, 0, z);
     // Switch-coloured blocks with their symbols, a promise of what is to come.
     for (int k = 0; k < 3; ++k) {
-        drawGlossyBlock(cr, 224 + 32 * k, 498 + 64, 32, 32, 5, switchColour(k), 2);
-        drawSymbol(cr, k, 240 + 32 * k, 498 + 81, 13, palette::cream, palette::ink, 1.4);
+        drawGlossyBlock(cr, 224 + 32 * k, t0 + 64, 32, 32, 5, switchColour(k), 2);
+        drawSymbol(cr, k, 240 + 32 * k, t0 + 81, 13, palette::cream, palette::ink, 1.4);
     }
 }
 

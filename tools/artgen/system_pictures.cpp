@@ -139,11 +139,16 @@ void drawCursor(cairo_t* cr, int, int) {
 void drawLogo(cairo_t* cr, int w, int h) {
     const std::string name = "Pebblor";
     const uint32_t colours[7] = {0xFF6B6B, 0xFFA94D, 0xFFD43B, 0x69DB7C, 0x4DABF7, 0x9775FA, 0xF783AC};
-    const double size = 138;
-    setFont(cr, Face::Bold, size);
+    // The largest size at which the word and its outline fit the picture.
+    double size = 140;
     double total = 0;
-    for (char c : name) total += textWidth(cr, std::string(1, c)) - 6;
-    double x = (w - total) / 2 - 4;
+    for (;; size -= 2) {
+        setFont(cr, Face::Bold, size);
+        total = 6;
+        for (char c : name) total += textWidth(cr, std::string(1, c)) - 6;
+        if (total + 30 <= w) break;
+    }
+    double x = (w - total) / 2;
     const double baseline = 142;
     // A shared thick outline first, so the letters read as one rounded word.
     for (int pass = 0; pass < 3; ++pass) {
@@ -213,7 +218,7 @@ void drawNumber(cairo_t* cr, int, int h) {
     t.fill = hex(0xFFFFFF);
     t.fillBottom = hex(0xE9E1FF);
     t.shadow = 3;
-    for (int d = 0; d < 10; ++d) drawDigit(cr, char('0' + d), 21 + 42 * d, h - 9, 58, 34, t);
+    for (int d = 0; d < 10; ++d) drawDigit(cr, char('0' + d), 21 + 42 * d, h - 9, 58, 37, t);
 }
 
 void drawStageSelect(cairo_t* cr, int w, int h) {
@@ -241,20 +246,20 @@ void drawStageSelect2(cairo_t* cr, int w, int h) {
     fillVertical(cr, 4, h - 8, hex(0x5B4A8C, 0.95), hex(0x33285A, 0.95), true);
     strokeWith(cr, palette::cream, 3);
     drawText(cr, "More rows: scroll", w / 2, 32, 0.5, goldText(20, 2.5));
-    drawMouse(cr, 30, 42, 22, 32, false, true);
+    drawMouse(cr, 20, 42, 22, 32, false, true);
     // The wheel's two ways.
-    cairo_move_to(cr, 62, 46); cairo_line_to(cr, 68, 40); cairo_line_to(cr, 74, 46);
-    cairo_move_to(cr, 62, 68); cairo_line_to(cr, 68, 74); cairo_line_to(cr, 74, 68);
+    cairo_move_to(cr, 48, 46); cairo_line_to(cr, 54, 40); cairo_line_to(cr, 60, 46);
+    cairo_move_to(cr, 48, 68); cairo_line_to(cr, 54, 74); cairo_line_to(cr, 60, 68);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     strokeWith(cr, palette::cream, 3);
-    cairo_move_to(cr, 68, 42); cairo_line_to(cr, 68, 72);
+    cairo_move_to(cr, 54, 42); cairo_line_to(cr, 54, 72);
     strokeWith(cr, palette::cream, 2);
-    drawText(cr, "wheel", 80, 64, 0, creamText(17, 2.5));
-    drawText(cr, "or", 142, 64, 0, creamText(17, 2.5));
-    drawArrowKey(cr, 170, 44, 30, 2);
-    drawArrowKey(cr, 204, 44, 30, 3);
-    drawText(cr, "keys", 240, 64, 0, creamText(17, 2.5));
+    drawText(cr, "wheel", 66, 64, 0, creamText(17, 2.5));
+    drawText(cr, "or", 126, 64, 0, creamText(17, 2.5));
+    drawArrowKey(cr, 150, 44, 30, 2);
+    drawArrowKey(cr, 183, 44, 30, 3);
+    drawText(cr, "keys", 220, 64, 0, creamText(17, 2.5));
 }
 
 // ---- pause and clear --------------------------------------------------------------------
@@ -291,10 +296,10 @@ void drawStageClear(cairo_t* cr, int w, int h) {
     roundedRect(cr, 38, 9, w - 76, 18, 9);
     setSource(cr, hex(0xFFFFFF, 0.45));
     cairo_fill(cr);
-    TextStyle t = creamText(40, 4);
+    TextStyle t = creamText(fitSize(cr, Face::Bold, "Stage clear!", 40, w - 140), 4);
     t.fill = hex(0xFFFFFF);
     t.fillBottom = hex(0xFFF1C9);
-    drawText(cr, "Stage clear!", w / 2.0, 49, 0.5, t);
+    drawText(cr, "Stage clear!", w / 2.0, 48, 0.5, t);
     starPath(cr, 52, 30, 11, 5, 5);
     setSource(cr, hex(0xFFFFFF));
     cairo_fill_preserve(cr);
@@ -473,10 +478,10 @@ void drawEndMessage(cairo_t* cr, int w, int) {
     for (int m = 0; m < 2; ++m) {
         const double y = 115 * m;
         drawPanel(cr, 6, y + 6, w - 12, 103, 24);
-        drawText(cr, lines[m][0], w / 2.0, y + 52, 0.5, goldText(fitSize(cr, Face::Bold, lines[m][0], 36, w - 80), 3.5));
-        drawText(cr, lines[m][1], w / 2.0, y + 90, 0.5, creamText(fitSize(cr, Face::Bold, lines[m][1], 24, w - 80), 2.5));
+        drawText(cr, lines[m][0], w / 2.0, y + 52, 0.5, goldText(fitSize(cr, Face::Bold, lines[m][0], 36, w - 110), 3.5));
+        drawText(cr, lines[m][1], w / 2.0, y + 90, 0.5, creamText(fitSize(cr, Face::Bold, lines[m][1], 24, w - 110), 2.5));
         for (int side = 0; side < 2; ++side) {
-            starPath(cr, side == 0 ? 32 : w - 32, y + 40, 10, 4.5, 5);
+            starPath(cr, side == 0 ? 30 : w - 30, y + 40, 10, 4.5, 5);
             setSource(cr, m == 1 ? palette::gold : palette::cream);
             cairo_fill(cr);
         }

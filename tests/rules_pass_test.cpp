@@ -1,0 +1,101 @@
+// The update pass: the goal test for tall and wide pieces, the clear step while the sequence runs,
+// and the sleep sound two frames after the last sleep command.
+#include "stage_test_maps.h"
+#include "shell/sound_cues.h"
+
+using namespace testmap;
+
+namespace {
+
+class PassTest : public EngineTest {};
+
+const std::vector<std::string> floorRow10 = {"", "", "", "", "", "", "", "", "", "", "", "#########################"};
+
+}  // namespace
+
+TEST_F(PassTest, GoalTestForTallAndWidePieces) {
+    struct Case { const char* name; std::vector<MapObject> objects; int airborne; int clearSteps; };
+    const std::vector<Case> cases = {
+        {"1x1 asleep on the goal", {{Goal, 5, 10}, {Piece1x1, 5, 10}}, 0, 1},
+        {"1x1 in the air in the goal's cell", {{Goal, 5, 10}, {Piece1x1, 5, 10}}, 1, 0},
+        {"bottom cell of a 1x3", {{Goal, 5, 10}, {Piece1x3, 5, 8}}, 0, 1},
+        {"upper cell of a 1x3", {{Goal, 5, 9}, {Piece1x3, 5, 8}}, 0, 0},
+        {"third cell of a 4x1", {{Goal, 7, 10}, {Piece4x1, 5, 10}}, 0, 1},
+        {"beside a 4x1", {{Goal, 9, 10}, {Piece4x1, 5, 10}}, 0, 0},
+        {"two pieces on one goal", {{Goal, 5, 10}, {Piece1x1, 5, 10}, {Piece1x1, 5, 10}}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        setUpStage(floorRow10, c.objects);
+        stage.states[1].slot[SlotAirborne] = c.airborne;
+        if (c.airborne) {
+            stage.states[1].slot[SlotActivity] = 0;
+            stage.states[1].slot[SlotSpeedY] = -41;
+        }
+        stepFrame(RawInput{});
+        EXPECT_EQ(ruleLog().clearSteps, c.clearSteps) << c.name;
+        EXPECT_EQ(slots(0)[SlotPulse], 3) << c.name;
+    }
+}
+
+TEST_F(PassTest, WhileTheClearSequenceRunsEveryGoalRunsTheClearStepOncePerPass) {
+    setUpStage(floorRow10, {{Goal, 5, 10}, {Goal, 8, 10}, {Piece1x1, 5, 10}});
+    stage.states[0].slot[SlotPulse] = 390;
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(0)[SlotPulse], 1);   // (390 + 3) mod 392
+    EXPECT_EQ(ruleLog().clearSteps, 1);
+    game.currentStage = -1;
+    stepFrame(RawInput{});
+    EXPECT_EQ(ruleLog().clearSteps, 3);
+    EXPECT_EQ(slots(0)[SlotPulse], 1);   // not advanced while no stage is current
+}
+
+TEST_F(PassTest, TheClearStepMayEndTheStageInTheMiddleOfThePass) {
+    // The first hit sets currentStage to -1, as the clear sequence does: later gated rules are skipped.
+    setUpStage(floorRow10, {{Goal, 5, 10}, {Piece1x1, 5, 10}, {WallInverse, 12, 2}});
+    ruleHooks.stageClear = [] {
+        ++ruleLog().clearSteps;
+        game.currentStage = -1;
+    };
+    stepFrame(RawInput{});
+    EXPECT_EQ(ruleLog().clearSteps, 1);
+    EXPECT_EQ(slots(2)[SlotExtension], 0);
+}
+
+TEST_F(PassTest, TheSleepSoundComesTwoFramesAfterTheLastSleepCommand) {
+    setUpStage(floorRow10, {{Piece1x1, 5, 10}, {Piece1x1, 9, 10}});
+    struct Case { const char* name; std::string script; std::vector<std::vector<int>> effects; };
+    const std::vector<Case> cases = {
+        {"down key", "1 175 335 1 -\n1 0 0 0 v\n4 0 0 0 -\n", {{EffectWakeUp}, {}, {}, {EffectSleep}, {}, {}}},
+        {"a click anywhere", "1 175 335 1 -\n1 0 0 0 -\n1 600 20 1 -\n4 0 0 0 -\n",
+         {{EffectWakeUp}, {}, {}, {}, {EffectSleep}, {}, {}}},
+        // Sleeping by clicking another piece that wakes: only the wake sound.
+        {"click on another piece", "1 175 335 1 -\n1 0 0 0 -\n1 303 335 1 -\n4 0 0 0 -\n",
+         {{EffectWakeUp}, {}, {EffectWakeUp}, {}, {}, {}, {}}},
+        // A second sleep command restarts the countdown.
+        {"two commands", "1 175 335 1 -\n1 0 0 0 v\n1 175 335 1 -\n1 0 0 0 v\n4 0 0 0 -\n",
+         {{EffectWakeUp}, {}, {EffectWakeUp}, {}, {}, {EffectSleep}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        setUpStage(floorRow10, {{Piece1x1, 5, 10}, {Piece1x1, 9, 10}});
+        EXPECT_EQ(runScript(c.script), c.effects) << c.name;
+    }
+}
+
+TEST_F(PassTest, WithNoObjectsACountdownOfThreePlaysTheSleepSound) {
+    setUpStage({}, {});
+    stage.sleepSoundCountdown = 3;
+    auto effects = runScript("1 0 0 0 -\n");
+    EXPECT_EQ(effects[0], std::vector<int>{EffectSleep});
+    EXPECT_EQ(stage.sleepSoundCountdown, 0);
+}
+
+TEST_F(PassTest, InertKindsAreLeftAlone) {
+    setUpStage(floorRow10, {{10, 3, 4}, {57, 30, 40}});
+    const Stage before = stage;
+    runScript("3 0 0 0 -\n");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(stage.objects[i].x, before.objects[i].x);
+        EXPECT_EQ(stage.objects[i].y, before.objects[i].y);
+        EXPECT_EQ(stage.objects[i].kind, before.objects[i].kind);
+    }
+}

@@ -18,6 +18,8 @@
 namespace {
 
 bool clearReached = false;
+bool hooksSaved = false;
+RuleHooks savedHooks;
 
 void silentEffect(int) {}
 // Stands in for the clear sequence: the rules only see that no stage is current any more.
@@ -107,6 +109,10 @@ bool readInputScript(const std::string& text, std::vector<ScriptFrame>& frames, 
 }
 
 bool startStageForSolver(const char* mapPath, int stageNumber) {
+    if (!hooksSaved) {
+        savedHooks = ruleHooks;
+        hooksSaved = true;
+    }
     ruleHooks.playEffect = silentEffect;
     ruleHooks.stageClear = markClear;
     clearReached = false;
@@ -120,6 +126,11 @@ bool startStageForSolver(const char* mapPath, int stageNumber) {
 }
 
 bool stageClearReached() { return clearReached; }
+
+void endSolverSession() {
+    if (hooksSaved) ruleHooks = savedHooks;
+    hooksSaved = false;
+}
 
 int replayFrames(const std::vector<ScriptFrame>& frames) {
     for (size_t i = 0; i < frames.size(); ++i) {

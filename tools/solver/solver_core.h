@@ -22,6 +22,8 @@ bool readInputScript(const std::string& text, std::vector<ScriptFrame>& frames, 
 // Loads map FILE as stage `stageNumber` (1-50) the way the stage select starts a stage, with the
 // rules' sounds silenced and the clear sequence replaced by a marker. False if the map cannot be read.
 bool startStageForSolver(const char* mapPath, int stageNumber);
+// Gives the rules back their own sounds and clear sequence.
+void endSolverSession();
 // Whether the goal rule has fired since the last startStageForSolver.
 bool stageClearReached();
 // Feeds the frames through input sampling, rebuildGrids and updateStage, as the play scene does.

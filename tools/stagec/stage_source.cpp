@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -449,6 +450,13 @@ bool parseStageSource(const std::string& text, StageSource& out,
                        + " has its bottom in row 19: it falls out of the field as soon as it is woken");
         }
     }
+    // Ground as it is once the ordinary pieces have been cut out of it.
+    bool cutOut[Columns][Rows] = {};
+    for (const Placed& item : placed)
+        if (item.entry->info->role == Role::Piece)
+            for (int dc = 0; dc < item.entry->info->width; ++dc)
+                for (int dr = 0; dr < item.entry->info->height; ++dr) cutOut[item.object.column + dc][item.object.row + dr] = true;
+    auto solidAfterCut = [&](int c, int r) { return !cutOut[c][r] && out.cells[c * Rows + r].solid != 0; };
     // A piece whose bottom cell is the goal would clear the stage in its first frame.
     int goals = 0;
     for (const Placed& item : placed) {
@@ -463,13 +471,13 @@ bool parseStageSource(const std::string& text, StageSource& out,
         else if (b)
             p.error(item.object.line, item.object.sourceColumn, "goal " + quoted(item.object.symbol) + " at " + cellText(c, r)
                     + " lies inside " + quoted(b->object.symbol));
-        else if (out.cells[c * Rows + r].solid)
+        else if (solidAfterCut(c, r))
             p.warn(item.object.line, item.object.sourceColumn, "goal " + quoted(item.object.symbol) + " at " + cellText(c, r)
                    + " lies in solid ground; no piece can stand in it");
     }
     if (goals == 0 && errors.size() == errorsBefore) p.error(1, 1, "the stage has no goal");
     for (const Placed& item : placed) {
-        if (item.entry->info->word == std::string("switch") && out.cells[item.object.column * Rows + item.object.row].solid)
+        if (item.entry->info->word == std::string("switch") && solidAfterCut(item.object.column, item.object.row))
             p.warn(item.object.line, item.object.sourceColumn, "switch " + quoted(item.object.symbol) + " at "
                    + cellText(item.object.column, item.object.row) + " lies in solid ground and is pressed for good");
     }
@@ -526,4 +534,39 @@ std::string mapFileText(const StageSource& source) {
     std::snprintf(buffer, sizeof buffer, "%d,%d,%d,\n", source.backdrop[0], source.backdrop[1], source.backdrop[2]);
     text += buffer;
     return text;
+}
+
+int compileStageFile(const std::string& sourcePath, const std::string& mapPath, std::string& messages) {
+    std::ifstream in(sourcePath, std::ios::binary);
+    if (!in) {
+        messages += sourcePath + ": cannot be read\n";
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    StageSource source;
+    std::vector<StageDiagnostic> errors, warnings;
+    bool ok = parseStageSource(text.str(), source, errors, warnings);
+    for (const StageDiagnostic& d : errors)
+        messages += sourcePath + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": error: " + d.message + "\n";
+    for (const StageDiagnostic& d : warnings)
+        messages += sourcePath + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": warning: " + d.message + "\n";
+    if (!ok) return 1;
+    std::string temporary = mapPath + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << mapFileText(source);
+        out.flush();
+        if (!out) {
+            messages += temporary + ": cannot be written\n";
+            std::remove(temporary.c_str());
+            return 2;
+        }
+    }
+    if (std::rename(temporary.c_str(), mapPath.c_str()) != 0) {
+        messages += mapPath + ": cannot be written\n";
+        std::remove(temporary.c_str());
+        return 2;
+    }
+    return 0;
 }

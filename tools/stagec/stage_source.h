@@ -40,3 +40,9 @@ bool parseStageSource(const std::string& text, StageSource& out,
 
 // The map file text for a parsed stage.
 std::string mapFileText(const StageSource& source);
+
+// Reads `sourcePath`, and when it has no errors writes its map to `mapPath` (through a temporary
+// file, so that a failed write never leaves half a map). Every diagnostic is appended to
+// `messages` as "file:line:column: error: ..." or "...: warning: ...", one per line.
+// 0 = written, 1 = errors in the source, 2 = a file could not be read or written.
+int compileStageFile(const std::string& sourcePath, const std::string& mapPath, std::string& messages);

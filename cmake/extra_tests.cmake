@@ -1,0 +1,15 @@
+# Tests beyond the GoogleTest executable's own sources: the stage tools' code for the tests, and
+# the replay of every stage's solution through the headless runner.
+target_link_libraries(pebblor_tests PRIVATE pebblor_stagesource pebblor_solvercore)
+
+if(TARGET pebblor-sim AND NOT PEBBLOR_PREBUILT_DATA)
+  file(GLOB solution_stages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/stages/*.stage)
+  foreach(stage_source ${solution_stages})
+    get_filename_component(stage_name ${stage_source} NAME_WE)
+    string(REGEX REPLACE "^0+([0-9])" "\\1" map_number "${stage_name}")
+    add_test(NAME solution_replay_${stage_name}
+      COMMAND ${CMAKE_COMMAND} -DSIM=$<TARGET_FILE:pebblor-sim> -DDATA=${CMAKE_BINARY_DIR}
+        -DSTAGE=${map_number} -DINPUTS=${CMAKE_SOURCE_DIR}/assets/stages/${stage_name}.solution
+        -P ${CMAKE_SOURCE_DIR}/cmake/check_solution.cmake)
+  endforeach()
+endif()

@@ -1,0 +1,72 @@
+// Every stage of the game has a solution in the repository, and it clears its stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/solver/solver_core.h"
+#include "tools/stagec/stage_source.h"
+
+namespace {
+
+// Each test gives the rules back their own hooks when it ends, for the tests that follow.
+struct HookGuard {
+    ~HookGuard() { endSolverSession(); }
+};
+
+const std::filesystem::path stageDir = std::filesystem::path(PEBBLOR_SOURCE_DIR) / "assets" / "stages";
+
+std::vector<std::string> stageNames() {
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(stageDir))
+        for (const auto& entry : std::filesystem::directory_iterator(stageDir))
+            if (entry.path().extension() == ".stage") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class StageSolution : public testing::TestWithParam<std::string> {};
+
+// Replays NN.solution over the rules in process, from the stage compiled afresh from NN.stage.
+TEST_P(StageSolution, ClearsItsStage) {
+    HookGuard guard;
+    const std::string name = GetParam();
+    const int number = std::stoi(name);
+    std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
+    std::filesystem::create_directories(dir);
+    const std::string map = (dir / (name + ".map")).string();
+    std::string messages;
+    ASSERT_EQ(compileStageFile((stageDir / (name + ".stage")).string(), map, messages), 0) << messages;
+
+    std::ifstream in(stageDir / (name + ".solution"));
+    ASSERT_TRUE(in) << name << ".solution is missing";
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<ScriptFrame> frames;
+    std::string message;
+    ASSERT_TRUE(readInputScript(text.str(), frames, message)) << message;
+
+    ASSERT_TRUE(startStageForSolver(map.c_str(), number));
+    EXPECT_GT(replayFrames(frames), 0) << name << ".solution does not clear stage " << number;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, StageSolution, testing::ValuesIn(stageNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return "Stage" + info.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StageSolution);
+
+TEST(StageFiles, AreNumberedAndPaired) {
+    for (const std::string& name : stageNames()) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name.size(), 2u);
+        const int number = std::stoi(name);
+        EXPECT_GE(number, 1);
+        EXPECT_LE(number, 50);
+        EXPECT_TRUE(std::filesystem::exists(stageDir / (name + ".solution")));
+    }
+}
+
+}  // namespace

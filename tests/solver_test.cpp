@@ -1,0 +1,139 @@
+// The solver on small stages that each need one idea, and the input scripts it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "stage/stage.h"
+#include "tools/solver/solver_core.h"
+#include "tools/stagec/stage_source.h"
+
+namespace {
+
+// Each test gives the rules back their own hooks when it ends, for the tests that follow.
+struct HookGuard {
+    ~HookGuard() { endSolverSession(); }
+};
+
+std::string compiledFixture(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
+    std::filesystem::create_directories(dir);
+    const std::string map = (dir / (name + ".map")).string();
+    std::string messages;
+    EXPECT_EQ(compileStageFile(std::string(PEBBLOR_SOURCE_DIR) + "/tests/fixtures/stages/" + name + ".stage", map, messages), 0)
+        << messages;
+    return map;
+}
+
+int countKind(int kind) {
+    int n = 0;
+    for (int i = 0; i < stage.objectCount; ++i) n += stage.objects[i].kind == kind;
+    return n;
+}
+
+bool sleepingPieceAt(int column, int row) {
+    for (int i = 0; i < stage.objectCount; ++i)
+        if (isPieceKind(stage.objects[i].kind) && stage.states[i].slot[SlotActivity] == -1
+            && cellOf(stage.objects[i].x) == column && cellOf(stage.objects[i].y) == row)
+            return true;
+    return false;
+}
+
+struct FixtureCase {
+    const char* name;
+    int minWakes;
+    // What the stage at the moment of the clear shows about the idea the fixture needs.
+    bool (*ideaShown)();
+};
+
+const FixtureCase fixtureCases[] = {
+    // A wall two cells high beside the goal: one piece sleeps against it as a step.
+    {"step", 2, [] { return sleepingPieceAt(11, 16); }},
+    // An inverse wall shuts the corridor unless a piece sleeps on its switch.
+    {"switch", 2, [] { return sleepingPieceAt(6, 16) && stage.switchPressed[0] == 1; }},
+    // The goal lies in a sealed room below a bomb.
+    {"bomb", 1, [] { return countKind(Bomb) == 0; }},
+    // Beam blocks bridge a pit only while a beam piece relays the emitter's beam along them.
+    {"beam", 2,
+     [] {
+         for (int i = 0; i < stage.objectCount; ++i)
+             if (stage.objects[i].kind == BeamBlock && stage.states[i].slot[SlotPresent] != 1) return false;
+         return sleepingPieceAt(9, 16);
+     }},
+};
+
+TEST(Solver, SolvesFixturesThatNeedOneIdeaEach) {
+    HookGuard guard;
+    for (const FixtureCase& c : fixtureCases) {
+        SCOPED_TRACE(c.name);
+        const std::string map = compiledFixture(c.name);
+        ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+        SolveResult result = solveLoadedStage(SolveLimits{});
+        ASSERT_TRUE(result.solved) << result.reason;
+        EXPECT_GE(result.wakes, c.minWakes);
+        EXPECT_GT(result.statesExpanded, 0);
+
+        // The script replays from a fresh load to a clear in the frame the search counted.
+        ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+        const std::vector<ScriptFrame> frames = solutionFrames(result);
+        EXPECT_EQ(replayFrames(frames), result.frames);
+        EXPECT_TRUE(c.ideaShown());
+
+        // The written script reads back as the same frames.
+        std::vector<ScriptFrame> reread;
+        std::string message;
+        ASSERT_TRUE(readInputScript(solutionScript(result, 2), reread, message)) << message;
+        ASSERT_EQ(reread.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(reread[i].x, frames[i].x);
+            EXPECT_EQ(reread[i].y, frames[i].y);
+            EXPECT_EQ(reread[i].buttons, frames[i].buttons);
+            EXPECT_EQ(reread[i].keys, frames[i].keys);
+        }
+    }
+}
+
+TEST(Solver, ReportsAStageWithoutASolution) {
+    HookGuard guard;
+    const std::string map = compiledFixture("sealed");
+    ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+    SolveResult result = solveLoadedStage(SolveLimits{});
+    EXPECT_FALSE(result.solved);
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_GT(result.statesExpanded, 0);
+
+    SolveLimits tight;
+    tight.maxStates = 3;
+    ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+    result = solveLoadedStage(tight);
+    EXPECT_FALSE(result.solved);
+    EXPECT_NE(result.reason.find("gave up"), std::string::npos) << result.reason;
+}
+
+TEST(Solver, UnreadableMapIsRefused) {
+    HookGuard guard;
+    EXPECT_FALSE(startStageForSolver("/nonexistent/7.map", 7));
+}
+
+TEST(InputScript, ReadsTheRunnersFormat) {
+    std::vector<ScriptFrame> frames;
+    std::string message;
+    ASSERT_TRUE(readInputScript("# a comment\n\n2 10 -20 1 -\n1 5 5 0 <^ 3\n1 0 0 2 ad\n", frames, message)) << message;
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].x, 10);
+    EXPECT_EQ(frames[1].y, -20);
+    EXPECT_EQ(frames[1].buttons, 1);
+    EXPECT_EQ(frames[2].keys, ScriptKeyLeft | ScriptKeyUp);
+    EXPECT_EQ(frames[3].keys, ScriptKeyLeft | ScriptKeyRight);
+    EXPECT_EQ(frames[3].buttons, 2);
+
+    const char* bad[] = {"0 1 1 0 -\n", "3 1 1 0 x\n", "3 1 1 0\n", "3 1 1 7 -\n", "3 a 1 0 -\n", "2 1 1 0 - 0 extra\n"};
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        frames.clear();
+        EXPECT_FALSE(readInputScript(std::string("1 0 0 0 -\n") + text, frames, message));
+        EXPECT_EQ(message.rfind("line 2:", 0), 0u) << message;
+    }
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -153,6 +155,8 @@ bool pitchesOf(std::string token, const StepToken& st, const Track& track, std::
 
 }  // namespace
 
+bool harmonyReport = false;
+
 bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songSeconds, std::string& error) {
     const double stepSeconds = 60.0 / song.tempo * song.beats / song.steps;
     auto timeOf = [&](int step) { return (step + (step % 2 == 1 ? song.swing : 0.0)) * stepSeconds; };
@@ -292,9 +296,18 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
             while (endStep < totalSteps && lane[endStep].text == "-") endStep++;
             std::vector<double> pitches;
             double velocity;
+            int midi;
             if (!pitchesOf(st.text, st, track, pitches, velocity)) {
                 error = "track " + track.name + ": bad note " + st.text + " at bar " + std::to_string(s / song.steps + 1);
                 return false;
+            }
+            if (harmonyReport && parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi) && st.chord.present &&
+                s % (song.steps / song.beats) == 0) {
+                // A written note on a beat that is not in the chord: worth a second look.
+                const int pc = ((static_cast<int>(pitches[0]) - st.chord.root) % 12 + 12) % 12;
+                if (std::none_of(st.chord.intervals.begin(), st.chord.intervals.end(), [&](int iv) { return iv % 12 == pc; }))
+                    std::fprintf(stderr, "note: track %s bar %d beat %d: %s is outside the chord\n", track.name.c_str(),
+                                 s / song.steps + 1, s % song.steps / (song.steps / song.beats) + 1, st.text.c_str());
             }
             for (size_t k = 0; k < pitches.size(); k++) {
                 NoteEvent e;

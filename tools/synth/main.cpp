@@ -1,14 +1,17 @@
 // pebblor-synth: renders one sound from text sources into a WAV file.
 // Usage: pebblor-synth OUT.wav SOURCE...   (shared instruments first, then the piece)
+// With PEBBLOR_SYNTH_HARMONY=1 in the environment it also lists melody notes that clash with the chords.
 #include "tools/synth/synth.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s OUT.wav SOURCE...\n", argv[0]);
         return 2;
     }
+    harmonyReport = std::getenv("PEBBLOR_SYNTH_HARMONY") != nullptr;
     Song song;
     std::string error;
     for (int i = 2; i < argc; i++)

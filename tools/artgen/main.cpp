@@ -25,7 +25,7 @@ const std::vector<Picture>& pictureTable() {
         {"System/ClearMenu.png", 376, 124, 376, 124, drawClearMenu, "next stage / stage select"},
         {"System/MiniNumberString.png", 100, 31, 100, 31, drawMiniNumberString, "label before the stage number"},
         {"System/MiniNumber.png", 190, 31, 19, 31, drawMiniNumber, "stage-number digits 0-9"},
-        {"System/Guide1.png", 300, 118, 300, 118, drawGuide1, "at (76, 310): wake a piece"},
+        {"System/Guide1.png", 300, 106, 300, 106, drawGuide1, "at (76, 310): wake a piece"},
         {"System/Guide2.png", 356, 122, 356, 122, drawGuide2, "at (50, 70): walk, jump, sleep"},
         {"System/Guide3.png", 290, 112, 290, 112, drawGuide3, "at (485, 185): a sleeping piece is ground"},
         {"System/Guide4.png", 404, 118, 404, 118, drawGuide4, "at (67, 55): switches and walls"},

@@ -256,10 +256,10 @@ void drawStageSelect2(cairo_t* cr, int w, int h) {
     cairo_move_to(cr, 54, 42); cairo_line_to(cr, 54, 72);
     strokeWith(cr, palette::cream, 2);
     drawText(cr, "wheel", 66, 64, 0, creamText(17, 2.5));
-    drawText(cr, "or", 126, 64, 0, creamText(17, 2.5));
-    drawArrowKey(cr, 150, 44, 30, 2);
-    drawArrowKey(cr, 183, 44, 30, 3);
-    drawText(cr, "keys", 220, 64, 0, creamText(17, 2.5));
+    drawText(cr, "or", 130, 64, 0, creamText(17, 2.5));
+    drawArrowKey(cr, 154, 44, 30, 2);
+    drawArrowKey(cr, 187, 44, 30, 3);
+    drawText(cr, "keys", 224, 64, 0, creamText(17, 2.5));
 }
 
 // ---- pause and clear --------------------------------------------------------------------
@@ -296,7 +296,7 @@ void drawStageClear(cairo_t* cr, int w, int h) {
     roundedRect(cr, 38, 9, w - 76, 18, 9);
     setSource(cr, hex(0xFFFFFF, 0.45));
     cairo_fill(cr);
-    TextStyle t = creamText(fitSize(cr, Face::Bold, "Stage clear!", 40, w - 140), 4);
+    TextStyle t = creamText(fitSize(cr, Face::Bold, "Stage clear!", 40, w - 156), 4);
     t.fill = hex(0xFFFFFF);
     t.fillBottom = hex(0xFFF1C9);
     drawText(cr, "Stage clear!", w / 2.0, 48, 0.5, t);
@@ -378,8 +378,12 @@ void drawGuide2(cairo_t* cr, int w, int h) {
 
 void drawGuide3(cairo_t* cr, int w, int h) {
     drawPanel(cr, 0, 0, w, h, 18);
-    // A sleeping piece as ground (dark and white frame as in the game) and a piece stepping onto it.
-    const double gx = 16, gy = 70;
+    // A sleeping piece as ground (dark and white frame as in the game), an awake piece on top of it
+    // and the hop that brought it there.
+    const double floor = 96, gx = 20, gy = floor - 30;
+    cairo_rectangle(cr, 10, floor, 76, 4);
+    setSource(cr, hex(0x806040));
+    cairo_fill(cr);
     cairo_rectangle(cr, gx, gy, 30, 30);
     setSource(cr, hex(0xC08040));
     cairo_fill(cr);
@@ -387,21 +391,17 @@ void drawGuide3(cairo_t* cr, int w, int h) {
     strokeWith(cr, hex(0x000000), 2);
     cairo_rectangle(cr, gx + 2.5, gy + 2.5, 25, 25);
     strokeWith(cr, hex(0xFFFFFF), 1);
-    drawText(cr, "z", gx + 20, gy + 16, 0, creamText(12, 2));
-    drawText(cr, "z", gx + 26, gy + 8, 0, creamText(9, 1.5));
-    cairo_rectangle(cr, 8, gy + 30, 74, 4);
-    setSource(cr, hex(0x806040));
-    cairo_fill(cr);
-    drawCharacter(cr, 52, 36, 26, 26, hex(0x4DABF7), true, 1.0, true);
-    // The hop onto the step.
+    drawText(cr, "z", gx + 8, gy + 22, 0, creamText(12, 2));
+    drawText(cr, "z", gx + 16, gy + 15, 0, creamText(9, 1.5));
+    drawCharacter(cr, gx + 3, gy - 30, 24, 24, hex(0x4DABF7), true, 1.0, true);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_move_to(cr, 58, 32);
-    cairo_curve_to(cr, 50, 16, 34, 18, 31, 52);
+    cairo_move_to(cr, 76, floor - 4);
+    cairo_curve_to(cr, 76, 30, 58, 18, 48, 26);
     double dashes[2] = {4, 4};
     cairo_set_dash(cr, dashes, 2, 0);
     strokeWith(cr, palette::cream, 2.5);
     cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_move_to(cr, 25, 46); cairo_line_to(cr, 31, 57); cairo_line_to(cr, 37, 47);
+    cairo_move_to(cr, 55, 19); cairo_line_to(cr, 46, 27); cairo_line_to(cr, 57, 31);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     strokeWith(cr, palette::cream, 2.5);
     drawText(cr, "A sleeping piece", 98, 34, 0, goldText(20, 2.5));
@@ -411,22 +411,31 @@ void drawGuide3(cairo_t* cr, int w, int h) {
 
 void drawGuide4(cairo_t* cr, int w, int h) {
     drawPanel(cr, 0, 0, w, h, 18);
-    // A red switch pressed by a sleeping piece, and a red wall sliding down.
-    const double fx = 14, fy = 86;
-    cairo_rectangle(cr, fx, fy, 100, 6);
+    // A sleeping piece on a red switch, and a red wall sliding down.
+    const double fx = 12, fy = 96;
+    cairo_rectangle(cr, fx, fy, 100, 5);
     setSource(cr, hex(0x806040));
     cairo_fill(cr);
-    cairo_rectangle(cr, fx + 4, fy - 24, 24, 24);
+    cairo_rectangle(cr, fx + 6, fy - 26, 26, 26);
     setSource(cr, hex(0xC08040));
-    cairo_fill_preserve(cr);
+    cairo_fill(cr);
+    cairo_rectangle(cr, fx + 7, fy - 25, 24, 24);
     strokeWith(cr, hex(0x000000), 2);
-    roundedRect(cr, fx + 2, fy - 6, 28, 6, 3);
-    setSource(cr, switchColour(0));
-    cairo_fill_preserve(cr);
+    cairo_rectangle(cr, fx + 8.5, fy - 23.5, 21, 21);
+    strokeWith(cr, hex(0xFFFFFF), 1);
+    roundedRect(cr, fx + 2, fy - 7, 34, 7, 3);
+    fillVertical(cr, fy - 7, fy, switchLight(0), switchColour(0), true);
     strokeWith(cr, palette::ink, 1.5);
-    drawSymbol(cr, 0, fx + 16, fy - 32, 10, switchColour(0), palette::cream, 1.5);
+    drawSymbol(cr, 0, fx + 19, fy - 3.5, 5, palette::cream, palette::ink, 0.8);
+    // Glow of the pressed switch.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = -1; i <= 1; ++i) {
+        cairo_move_to(cr, fx + 19 + i * 20, fy - 32 + std::abs(i) * 6);
+        cairo_line_to(cr, fx + 19 + i * 24, fy - 38 + std::abs(i) * 6);
+    }
+    strokeWith(cr, switchLight(0), 2.5);
     // The wall, with its head and the part that slides out.
-    const double wx = 76, wy = 14;
+    const double wx = 82, wy = 12;
     roundedRect(cr, wx, wy, 22, 50, 4);
     setSource(cr, switchColour(0));
     cairo_fill_preserve(cr);
@@ -436,9 +445,9 @@ void drawGuide4(cairo_t* cr, int w, int h) {
     cairo_fill_preserve(cr);
     strokeWith(cr, palette::ink, 2);
     drawSymbol(cr, 0, wx + 11, wy + 14, 10, palette::cream, palette::ink, 1);
-    cairo_move_to(cr, 46, 40);
-    cairo_line_to(cr, 66, 40);
-    cairo_move_to(cr, 60, 34); cairo_line_to(cr, 67, 40); cairo_line_to(cr, 60, 46);
+    cairo_move_to(cr, 50, 44);
+    cairo_line_to(cr, 72, 44);
+    cairo_move_to(cr, 66, 38); cairo_line_to(cr, 73, 44); cairo_line_to(cr, 66, 50);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     strokeWith(cr, palette::cream, 3);

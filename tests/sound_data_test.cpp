@@ -1,5 +1,9 @@
 // The rendered effects and music: format, lengths, levels, seamless loops, distinct effects,
 // and the synthesiser's own faults and determinism.
+#include "archive/archive_files.h"
+#include "archive/file_layer.h"
+#include "kit/kit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +232,24 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, SoundFiles, ::testing::ValuesIn(soundFiles),
                              name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
                              return std::string(info.param.path[0] == 'S' ? "Effect" : "Music") + name;
                          });
+
+TEST(SoundFilesInTheGame, EveryFileLoadsThroughTheKit) {
+    // As the game asks for them: from the build folder, by the game's own path spelling.
+    const fs::path before = fs::current_path();
+    fs::current_path(PEBBLOR_BINARY_DIR);
+    setArchiveLookup(false);
+    kitSelectBackend(KitBackend::Headless);
+    ASSERT_EQ(kitStart(), 0);
+    for (const SoundFile& f : soundFiles) {
+        std::string path = std::string("Data\\") + f.path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        EXPECT_GT(kitLoadSound(path.c_str(), 3), 0) << path;
+    }
+    kitShutdown();
+    setArchiveLookup(true);
+    resetArchiveLookup();
+    fs::current_path(before);
+}
 
 std::vector<std::string> pathsOf(std::initializer_list<Use> uses) {
     std::vector<std::string> out;

@@ -1,0 +1,213 @@
+// The headless runner: its usage errors, its dump format, determinism byte for byte, and that the
+// game it drives moves pieces exactly as the rules do in-process.
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "stage_test_maps.h"
+
+using namespace testmap;
+
+namespace {
+
+const std::string runner = std::string(PEBBLOR_BINARY_DIR) + "/tools/sim/pebblor-sim";
+const std::string fixtures = std::string(PEBBLOR_SOURCE_DIR) + "/tests/fixtures/engine/";
+const std::string outDir = std::string(PEBBLOR_BINARY_DIR) + "/engine_sim_test/";
+
+struct SimResult {
+    int status;
+    std::string errors;
+};
+
+SimResult runSim(const std::string& arguments) {
+    std::filesystem::create_directories(outDir);
+    const std::string errorFile = outDir + "stderr.txt";
+    const int raw = std::system((runner + " " + arguments + " 2> " + errorFile + " > /dev/null").c_str());
+    std::ifstream in(errorFile);
+    std::stringstream errors;
+    errors << in.rdbuf();
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, errors.str()};
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string writeText(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(outDir);
+    std::ofstream(outDir + name) << text;
+    return outDir + name;
+}
+
+// The objects as the dump lists them, from the in-process stage.
+std::string objectsJson() {
+    std::string out = "\"objs\":[";
+    for (int i = 0; i < stage.objectCount; ++i) {
+        out += std::string(i ? ",[" : "[") + std::to_string(stage.objects[i].kind) + "," +
+               std::to_string(stage.objects[i].x) + "," + std::to_string(stage.objects[i].y);
+        for (int32_t slot : stage.states[i].slot) out += "," + std::to_string(slot);
+        out += "]";
+    }
+    return out + "]";
+}
+
+std::string jsonField(const std::string& line, const std::string& name) {
+    const size_t start = line.find("\"" + name + "\":");
+    if (start == std::string::npos) return "";
+    size_t end = start + name.size() + 3;
+    int depth = 0;
+    bool quoted = false;
+    for (; end < line.size(); ++end) {
+        const char c = line[end];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '[') ++depth;
+        if (c == ']') --depth;
+        if (depth < 0 || (depth == 0 && (c == ',' || c == '}'))) break;
+    }
+    return line.substr(start, end - start);
+}
+
+class SimTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (!std::filesystem::exists(runner)) GTEST_SKIP() << "pebblor-sim is not built";
+    }
+    std::string stageRun() {
+        return "--data " PEBBLOR_BINARY_DIR " --stage 1 --map " + fixtures + "walk_to_goal.map --inputs " + fixtures +
+               "walk_to_goal.txt";
+    }
+};
+
+}  // namespace
+
+TEST_F(SimTest, UsageErrorsExitWithTwoAndOneLine) {
+    const std::string badScript = writeText("bad_script.txt", "3 10 10 0 -\n2 10 10 5 -\n");
+    const std::string badKeys = writeText("bad_keys.txt", "1 0 0 0 x\n");
+    const std::string zeroCount = writeText("zero_count.txt", "0 0 0 0 -\n");
+    struct Case { const char* name; std::string arguments; std::string mentions; };
+    const std::vector<Case> cases = {
+        {"unknown option", "--speed 2", "--speed"},
+        {"missing value", "--frames", "--frames"},
+        {"stage out of range", "--stage 51", "--stage"},
+        {"stage not a number", "--stage x", "--stage"},
+        {"map without stage", "--map a.map", "--stage"},
+        {"missing script", "--inputs /nonexistent/script.txt", "/nonexistent/script.txt"},
+        {"bad buttons", "--inputs " + badScript, "bad_script.txt:2"},
+        {"bad keys", "--inputs " + badKeys, "KEYS"},
+        {"zero count", "--inputs " + zeroCount, "COUNT"},
+        {"shot beyond the run", "--frames 3 --shot 4:x.png", "--shot"},
+        {"shot without a file", "--shot 4:", "--shot"},
+        {"missing game folder", "--data /nonexistent/folder", "/nonexistent/folder"},
+        {"unreadable map", "--data " PEBBLOR_BINARY_DIR " --stage 3 --map /nonexistent/3.map", "map"},
+    };
+    for (const Case& c : cases) {
+        const SimResult result = runSim(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.name;
+        EXPECT_NE(result.errors.find(c.mentions), std::string::npos) << c.name << ": " << result.errors;
+        EXPECT_FALSE(result.errors.empty()) << c.name;
+    }
+}
+
+TEST_F(SimTest, TheSameCommandGivesTheSameBytes) {
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(runSim(stageRun() + " --frames 130 --seed 9 --dump " + outDir + "same" + n + ".jsonl --shot 45:" +
+                         outDir + "same" + n + ".png --shot 125:" + outDir + "clear" + n + ".png")
+                      .status,
+                  0);
+    }
+    const std::string dump = readAll(outDir + "same0.jsonl");
+    EXPECT_FALSE(dump.empty());
+    EXPECT_EQ(dump, readAll(outDir + "same1.jsonl"));
+    const std::string shot = readAll(outDir + "same0.png");
+    EXPECT_EQ(shot.substr(1, 3), "PNG");
+    EXPECT_EQ(shot, readAll(outDir + "same1.png"));
+    EXPECT_EQ(readAll(outDir + "clear0.png"), readAll(outDir + "clear1.png"));
+}
+
+TEST_F(SimTest, TheDumpHasOneLinePerFrameWithEveryField) {
+    ASSERT_EQ(runSim(stageRun() + " --frames 20 --dump " + outDir + "fields.jsonl").status, 0);
+    const std::vector<std::string> dump = lines(readAll(outDir + "fields.jsonl"));
+    ASSERT_EQ(dump.size(), 21u);
+    const std::vector<std::string> names = {"f", "scene", "stage", "paused", "frozen", "ending", "objs", "solid",
+                                            "beam", "ground", "sw", "sleepcd", "fx", "music", "pulse", "hud",
+                                            "guide", "cleared", "rows"};
+    for (size_t f = 0; f < dump.size(); ++f) {
+        size_t last = 0;
+        for (const std::string& name : names) {
+            const size_t at = dump[f].find("\"" + name + "\":");
+            ASSERT_NE(at, std::string::npos) << name;
+            EXPECT_GT(at, last == 0 ? 0 : last) << name << " out of order";
+            last = at;
+        }
+        EXPECT_EQ(jsonField(dump[f], "f"), "\"f\":" + std::to_string(f));
+        EXPECT_EQ(jsonField(dump[f], "solid").size(), 500u + 10);
+        EXPECT_EQ(jsonField(dump[f], "beam").size(), 500u + 9);
+        EXPECT_EQ(jsonField(dump[f], "cleared").size(), 100u + 12);
+    }
+    // Before frame 1: stage 1 loaded in the play scene, its music started.
+    EXPECT_EQ(jsonField(dump[0], "scene"), "\"scene\":2");
+    EXPECT_EQ(jsonField(dump[0], "stage"), "\"stage\":0");
+    EXPECT_EQ(jsonField(dump[0], "music"), "\"music\":[[0,-1]]");
+    EXPECT_EQ(jsonField(dump[0], "guide"), "\"guide\":0");
+    // The emitter's beam along row 5 (horizontal: digit 2) reaches the beam block in frame 1.
+    const std::string beam = jsonField(dump[1], "beam").substr(8);
+    EXPECT_EQ(beam[cellIndex(1, 5)], '2');
+    EXPECT_EQ(beam[cellIndex(24, 5)], '2');
+    EXPECT_EQ(beam[cellIndex(0, 5)], '0');
+    EXPECT_EQ(jsonField(dump[11], "fx"), "\"fx\":[5]");   // the click of frame 11 wakes the piece
+}
+
+TEST_F(SimTest, TheRunnerMovesPiecesExactlyAsTheRulesDoInProcess) {
+    ASSERT_EQ(runSim(stageRun() + " --dump " + outDir + "agree.jsonl").status, 0);
+    const std::vector<std::string> dump = lines(readAll(outDir + "agree.jsonl"));
+    ASSERT_EQ(dump.size(), 114u);
+    setUpStage({}, {});
+    ASSERT_TRUE(loadStageFromPath((fixtures + "walk_to_goal.map").c_str()));
+    input.leftButton = input.rightButton = input.upKey = input.downKey = Held;   // as at start-up
+    const std::vector<RawInput> frames = expandScript(readAll(fixtures + "walk_to_goal.txt"));
+    // Up to the frame before the piece reaches the goal (the clear sequence is not the rules' part).
+    for (size_t f = 1; f <= 82; ++f) {
+        stepFrame(frames[f - 1]);
+        // The piece drawing takes the walking mark (100) off facing once it has drawn the pose.
+        for (int i = 0; i < stage.objectCount; ++i)
+            if (isPieceKind(stage.objects[i].kind)) stage.states[i].slot[SlotFacing] %= 100;
+        ASSERT_EQ(objectsJson(), jsonField(dump[f], "objs")) << "frame " << f;
+    }
+    EXPECT_EQ(ruleLog().clearSteps, 0);
+}
+
+TEST_F(SimTest, AfterTheLastLineEveryKeyIsUpAndThePointerStays) {
+    const std::string script = writeText("release.txt", "11 0 0 0 -\n1 111 463 1 -\n1 111 463 0 -\n6 100 20 0 >\n");
+    ASSERT_EQ(runSim(stageRun().substr(0, stageRun().find(" --inputs")) + " --inputs " + script +
+                     " --frames 30 --dump " + outDir + "release.jsonl")
+                  .status,
+              0);
+    const std::vector<std::string> dump = lines(readAll(outDir + "release.jsonl"));
+    ASSERT_EQ(dump.size(), 31u);
+    // The piece (the second object) walks in frames 14 to 19 and stands still afterwards.
+    auto piece = [&](int f) {
+        const std::string objs = jsonField(dump[f], "objs");
+        const size_t start = objs.find("],[") + 3;
+        return objs.substr(start, objs.find(']', start) - start);
+    };
+    EXPECT_EQ(piece(13).substr(0, 9), "1,111,479");
+    EXPECT_EQ(piece(19).substr(0, 9), "1,129,479");
+    EXPECT_EQ(piece(30).substr(0, 9), "1,129,479");
+    // The pointer stayed over the corner of the stage number: the number keeps fading.
+    EXPECT_EQ(jsonField(dump[30], "hud"), "\"hud\":128");
+}

@@ -1,0 +1,8 @@
+// The runner's dump: the game's state after a frame as one JSON line.
+#pragma once
+#include <string>
+
+#include "shell/sound_cues.h"
+
+// Appends the line for frame `frame` (with its newline) to `out`.
+void appendDumpLine(std::string& out, long long frame, const SoundCueLog& cues);

@@ -1,0 +1,93 @@
+// Input sampling: the edge rule, and the press/hold/release cases as frame sequences on the
+// headless kit.
+#include "kit_test_support.h"
+#include "shell/input.h"
+
+#include <functional>
+
+namespace {
+
+TEST(EdgeRule, NewStateFromDownNowAndThePreviousState) {
+    struct Case { bool down; EdgeState previous, next; } cases[] = {
+        {true, Released, JustPressed}, {true, JustPressed, Held}, {true, Held, Held},
+        {false, Released, Released}, {false, JustPressed, Released}, {false, Held, Released},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nextEdgeState(c.down, c.previous), c.next) << c.down << " " << c.previous;
+}
+
+constexpr unsigned key(KitKey k) { return 1u << k; }
+
+// One frame of a case: the input held at the sample, and what the case expects afterwards.
+struct Frame {
+    int buttons;
+    unsigned keys;
+    int expected;
+};
+struct SequenceCase {
+    const char* name;
+    std::function<int()> observe;
+    std::vector<Frame> frames;
+};
+
+class InputSequenceTest : public kittest::HeadlessKit {};
+
+TEST_F(InputSequenceTest, EdgeCasesFrameByFrame) {
+    const auto left = [] { return int(input.leftButton); };
+    const auto right = [] { return int(input.rightButton); };
+    const auto up = [] { return int(input.upKey); };
+    const auto down = [] { return int(input.downKey); };
+    const auto walkLeft = [] { return int(input.leftKeyHeld); };
+    const auto walkRight = [] { return int(input.rightKeyHeld); };
+    const SequenceCase cases[] = {
+        {"a button held at start is no fresh press", left,
+         {{KitMouseLeft, 0, Held}, {KitMouseLeft, 0, Held}, {0, 0, Released}, {KitMouseLeft, 0, JustPressed}}},
+        {"a key held at start is no fresh press", up,
+         {{0, key(KitKeyUp), Held}, {0, 0, Released}, {0, key(KitKeyW), JustPressed}}},
+        {"a press of exactly one frame", left,
+         {{0, 0, Released}, {KitMouseLeft, 0, JustPressed}, {0, 0, Released}}},
+        {"holding clicks once", right,
+         {{0, 0, Released}, {KitMouseRight, 0, JustPressed}, {KitMouseRight, 0, Held}, {KitMouseRight | KitMouseLeft, 0, Held}}},
+        {"buttons are told apart", left,
+         {{0, 0, Released}, {KitMouseRight, 0, Released}, {KitMouseLeft | KitMouseRight, 0, JustPressed}}},
+        {"up arrow pressed while W is held: no new press", up,
+         {{0, 0, Released}, {0, key(KitKeyW), JustPressed}, {0, key(KitKeyW) | key(KitKeyUp), Held},
+          {0, key(KitKeyUp), Held}, {0, 0, Released}}},
+        {"down arrow or S", down,
+         {{0, 0, Released}, {0, key(KitKeyS), JustPressed}, {0, 0, Released}, {0, key(KitKeyDown), JustPressed}}},
+        {"left arrow and A, then A released: still walking", walkLeft,
+         {{0, key(KitKeyLeft) | key(KitKeyA), 1}, {0, key(KitKeyLeft), 1}, {0, 0, 0}, {0, key(KitKeyA), 1}}},
+        {"right arrow or D", walkRight,
+         {{0, key(KitKeyD), 1}, {0, key(KitKeyRight), 1}, {0, key(KitKeyLeft), 0}}},
+    };
+    for (const SequenceCase& c : cases) {
+        input = InputState{};
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            kitHeadlessSetInput(10, 10, c.frames[i].buttons, c.frames[i].keys, 0);
+            sampleInput();
+            EXPECT_EQ(c.observe(), c.frames[i].expected) << c.name << ", frame " << i;
+        }
+    }
+}
+
+TEST_F(InputSequenceTest, APressBetweenTwoSamplesIsNotSeen) {
+    input = InputState{};
+    kitHeadlessSetInput(0, 0, 0, 0, 0);
+    sampleInput();
+    kitHeadlessSetInput(0, 0, KitMouseLeft, key(KitKeyUp), 0);
+    kitHeadlessSetInput(0, 0, 0, 0, 0);   // released before the next sample
+    sampleInput();
+    EXPECT_EQ(input.leftButton, Released);
+    EXPECT_EQ(input.upKey, Released);
+}
+
+TEST_F(InputSequenceTest, MouseOutsideTheWindowStillUpdatesThePosition) {
+    struct Case { int x, y; } cases[] = {{-40, 12}, {800, 640}, {1200, -3}, {799, 639}};
+    for (const Case& c : cases) {
+        kitHeadlessSetInput(c.x, c.y, 0, 0, 0);
+        sampleInput();
+        EXPECT_EQ(input.mouseX, c.x);
+        EXPECT_EQ(input.mouseY, c.y);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// The play scene driver: a right click opens the pause menu (dimmed music, the pause effect, the
+// press used up), and nothing opens it during the clear sequence or the ending.
+#include "kit_test_support.h"
+#include "shell/game_state.h"
+#include "shell/input.h"
+#include "shell/sound_cues.h"
+#include "stage/stage.h"
+
+void playSceneStep();
+
+namespace {
+
+class PlaySceneTest : public kittest::HeadlessKit {
+protected:
+    void SetUp() override {
+        HeadlessKit::SetUp();
+        resetSoundTables();
+        game = GameState{};
+        game.scene = 2;
+        input = InputState{};
+        input.mouseX = -100;   // off every menu item
+        input.mouseY = -100;
+        stage = Stage{};
+    }
+    void TearDown() override {
+        resetSoundTables();
+        game = GameState{};
+        HeadlessKit::TearDown();
+    }
+};
+
+TEST_F(PlaySceneTest, RightClickOpensThePauseMenuAndUsesUpThePress) {
+    struct Case { int stage, slot; } cases[] = {{0, 0}, {48, 4}, {49, 5}};
+    for (const Case& c : cases) {
+        game = GameState{};
+        game.scene = 2;
+        game.currentStage = c.stage;
+        input.rightButton = JustPressed;
+        takeSoundCueLog();
+        playSceneStep();
+        const SoundCueLog log = takeSoundCueLog();
+        ASSERT_FALSE(log.music.empty()) << c.stage;
+        EXPECT_EQ(log.music[0], std::make_pair(c.slot, 128)) << c.stage;
+        ASSERT_FALSE(log.effects.empty()) << c.stage;
+        EXPECT_EQ(log.effects[0], EffectPauseClick) << c.stage;
+        // The pause menu ran later in the same frame and did not take the click as "resume".
+        EXPECT_TRUE(game.paused) << c.stage;
+        EXPECT_EQ(input.rightButton, Held) << c.stage;
+    }
+}
+
+TEST_F(PlaySceneTest, NoPauseDuringTheClearSequenceTheSpinInOrWhilePaused) {
+    struct Case { const char* name; int currentStage; bool frozen, paused; } cases[] = {
+        {"clear menu (no current stage)", -1, false, false},
+        {"spin-in or ending (frozen)", 49, true, false},
+    };
+    for (const Case& c : cases) {
+        game = GameState{};
+        game.scene = 2;
+        game.currentStage = c.currentStage;
+        game.stageFrozen = c.frozen;
+        input.rightButton = JustPressed;
+        takeSoundCueLog();
+        playSceneStep();
+        EXPECT_FALSE(game.paused) << c.name;
+        const SoundCueLog log = takeSoundCueLog();
+        for (const auto& cue : log.music) EXPECT_NE(cue.second, 128) << c.name;
+    }
+}
+
+}  // namespace

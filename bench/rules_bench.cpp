@@ -1,0 +1,119 @@
+// The cost of one updated frame of the rules (rebuildGrids + updateStage) on a dense stage:
+// 200 objects with beam chains, walls, switches, blocks and pieces, one piece awake and walking.
+#include <benchmark/benchmark.h>
+
+#include "rules/rules.h"
+#include "shell/game_state.h"
+#include "shell/input.h"
+#include "stage/stage.h"
+
+namespace {
+
+void silentEffect(int) {}
+void silentClear() {}
+
+void add(int kind, int column, int row) {
+    stage.objects[stage.objectCount++] = {column, row, kind};
+}
+
+// Floors on rows 6, 12 and 19; on them pieces, switches (pressed by sleeping pieces), walls
+// over gaps, switch blocks, and beam chains of emitters, beam pieces, beam blocks and glass.
+void buildDenseStage() {
+    stage = Stage{};
+    stage.backdropColour = 0x080808;
+    for (int c = 0; c < FieldColumns; ++c)
+        for (int r : {6, 12, 19}) stage.terrain[cellIndex(c, r)] = {0x606060, 1};
+    for (int c = 0; c < FieldColumns; ++c) stage.terrain[cellIndex(c, 18)] = {0xA04040, 0};
+    // Row 18 (on the bottom floor): 25 pieces of mixed sizes and a walker.
+    add(Piece1x1, 0, 18);
+    for (int c = 2; c < 24; c += 2) add(c % 4 == 0 ? Piece1x1 : Piece1x2, c, c % 4 == 0 ? 18 : 17);
+    add(Piece4x1, 20, 16);
+    // Rows 7..11 between the middle floors: walls above pieces' heads, switches and blocks.
+    for (int c = 0; c < 24; c += 2) {
+        add(Wall + c % 3, c, 7);
+        add(SwitchBlock + c % 3, c + 1, 11);
+        add(SwitchBlockInverse + c % 3, c + 1, 10);
+    }
+    for (int c = 0; c < 24; c += 3) {
+        add(Switch + c % 3, c, 5);
+        add(Piece1x1, c, 5);   // presses the switch
+        add(Board + c % 3, c, 0);
+    }
+    // Beam chains in rows 1..4 and 13..17: emitters, beam pieces turning the beam, beam blocks, glass.
+    for (int k = 0; k < 6; ++k) {
+        const int row = 13 + k % 4;
+        add(BeamEmitter + 1, 0, row);
+        add(BeamPiece + 2, 4 + 3 * k, row);           // up
+        add(BeamBlock, 6 + 3 * k, row);
+        add(Glass, 8 + 2 * k, 14);
+    }
+    for (int c = 1; c < 24; c += 2) {
+        add(BeamPiece + (c % 4 == 1 ? 1 : 3), c, 2);   // right / down relays along row 2
+        add(BeamBlock, c, 3);
+        add(ClearSwitchBlock + c % 3, c + 1, 4);
+    }
+    add(BeamEmitter + 3, 1, 0);
+    add(Bomb, 23, 11);
+    while (stage.objectCount < MaxObjects) add(Glass, stage.objectCount % 25, 9);
+    placeObjects();
+    stage.states[0].slot[SlotActivity] = 0;   // the walker
+    game = GameState{};
+    game.scene = 2;
+    game.currentStage = 0;
+    input = InputState{};
+    ruleHooks = {&silentEffect, &silentClear};
+}
+
+void BM_RulesFrameDenseStage(benchmark::State& state) {
+    buildDenseStage();
+    long long frame = 0;
+    for (auto _ : state) {
+        // Walk right and left in turns, jumping now and then, so that the piece meets walls and pieces.
+        input.rightKeyHeld = (frame / 120) % 2 == 0;
+        input.leftKeyHeld = !input.rightKeyHeld;
+        input.upKey = frame % 50 == 0 ? JustPressed : Released;
+        rebuildGrids();
+        updateStage();
+        benchmark::DoNotOptimize(stage.solidGrid);
+        ++frame;
+    }
+    // What the stage holds at the end, to show that the chains and gimmicks are live.
+    int beamCells = 0, extended = 0, present = 0;
+    for (const BeamCell& cell : stage.beamGrid) beamCells += cell.vertical || cell.horizontal;
+    for (int i = 0; i < stage.objectCount; ++i) {
+        const int kind = stage.objects[i].kind;
+        if (kind >= Wall && kind <= WallInverse + 2) extended += stage.states[i].slot[SlotExtension] > 0;
+        if ((kind >= SwitchBlock && kind <= SwitchBlockInverse + 2) || kind == BeamBlock)
+            present += stage.states[i].slot[SlotPresent];
+    }
+    state.counters["objects"] = stage.objectCount;
+    state.counters["beamCells"] = beamCells;
+    state.counters["wallsOut"] = extended;
+    state.counters["blocksIn"] = present;
+}
+BENCHMARK(BM_RulesFrameDenseStage)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void BM_RebuildGridsOnly(benchmark::State& state) {
+    buildDenseStage();
+    for (auto _ : state) {
+        rebuildGrids();
+        benchmark::DoNotOptimize(stage.solidGrid);
+    }
+}
+BENCHMARK(BM_RebuildGridsOnly)->Unit(benchmark::kMicrosecond);
+
+// A solver's pattern: restore a snapshot by value, then run a frame.
+void BM_SnapshotAndFrame(benchmark::State& state) {
+    buildDenseStage();
+    const Stage snapshot = stage;
+    for (auto _ : state) {
+        stage = snapshot;
+        input.rightKeyHeld = true;
+        rebuildGrids();
+        updateStage();
+        benchmark::DoNotOptimize(stage.objects);
+    }
+}
+BENCHMARK(BM_SnapshotAndFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

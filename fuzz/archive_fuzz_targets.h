@@ -1,0 +1,197 @@
+// The bodies of the file layer's fuzz targets, shared by the libFuzzer programs and the test that
+// runs them over their seed corpora. Each returns normally for every input; a broken promise
+// (a byte read or written outside a buffer, a wrong result) aborts or trips the sanitizers.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/archive_files.h"
+#include "archive/file_layer.h"
+#include "archive/format_reader.h"
+
+namespace archive_fuzz {
+
+// ---- the formatted reader over a stream held in memory ------------------------------------
+struct MemoryFile {
+    const uint8_t* bytes = nullptr;
+    long long size = 0;
+    long long position = 0;
+    bool eof = false;
+};
+inline MemoryFile memoryFile;
+constexpr StreamHandle MemoryHandle = 0xF0000001u;
+
+inline StreamHandle memoryOpen(const char*, bool, bool, bool) { return MemoryHandle; }
+inline int memoryClose(StreamHandle) { return 0; }
+inline long long memoryTell(StreamHandle) { return memoryFile.position; }
+inline int memorySeek(StreamHandle, long long offset, int origin) {
+    const long long base = origin == 1 ? memoryFile.position : origin == 2 ? memoryFile.size : 0;
+    if (base + offset < 0) return -1;
+    memoryFile.position = base + offset;
+    memoryFile.eof = false;
+    return 0;
+}
+inline long long memoryRead(void* buffer, size_t size, size_t count, StreamHandle) {
+    if (size != 1 || count != 1) std::abort();   // the reader takes one byte at a time
+    if (memoryFile.position >= memoryFile.size) {
+        memoryFile.eof = true;
+        return 0;
+    }
+    *static_cast<uint8_t*>(buffer) = memoryFile.bytes[memoryFile.position++];
+    return 1;
+}
+inline int memoryEof(StreamHandle) { return memoryFile.eof ? -1 : 0; }
+inline int memoryIdle(StreamHandle) { return 1; }
+inline int noDirectory(const char*) { return -1; }
+inline int noCurrent(char*, size_t) { return -1; }
+inline int noFindFirst(const char*, void*) { return -1; }
+inline int noFindNext(int, void*) { return -1; }
+inline int noFindClose(int) { return -1; }
+inline const StreamTable memoryTable = {memoryOpen, memoryClose, memoryTell, memorySeek, memoryRead,
+                                        memoryEof, memoryIdle, noDirectory, noCurrent,
+                                        noFindFirst, noFindNext, noFindClose};
+
+// The first byte picks a format (the game's own and a few more); the rest is the file.
+inline int fuzzFormatReader(const uint8_t* data, size_t size) {
+    static const char* const formats[] = {"%d,", "%d,%d,%d,", "%d,%d,%d,%d,", "%3d", "%*d,%d,", "%hd %I64d %ld",
+                                          " %d ; %d", "%%%d", "%0d", "%d,%", "x%dy%5d\n%d"};
+    if (size == 0) return 0;
+    const char* format = formats[data[0] % (sizeof formats / sizeof formats[0])];
+    memoryFile = {data + 1, (long long)size - 1, 0, false};
+    installStreamTable(&memoryTable);
+    // Room for every destination any format names, 64 bits each, with guards around it.
+    int64_t slots[8];
+    std::memset(slots, 0, sizeof slots);
+    for (int round = 0; round < 4; ++round) {
+        const int result = readFormattedFrom(MemoryHandle, format, &slots[1], &slots[2], &slots[3], &slots[4]);
+        if (result < -1 || result > 4) std::abort();
+        if (memoryFile.position < 0 || memoryFile.position > memoryFile.size) std::abort();
+        if (result == -1) break;
+    }
+    if (slots[0] != 0 || slots[5] != 0) std::abort();
+    installStreamTable(nullptr);
+    return 0;
+}
+
+// ---- unpack against the byte-by-byte rule ---------------------------------------------------
+// The plain rule, in the slowest and most obvious form: the reference the fast copy must equal.
+inline long long referenceUnpack(const uint8_t* block, size_t length, std::vector<uint8_t>& out) {
+    if (length < 9) return -1;
+    const uint32_t originalSize = uint32_t(block[0] | block[1] << 8 | block[2] << 16 | uint32_t(block[3]) << 24);
+    const uint32_t blockSize = uint32_t(block[4] | block[5] << 8 | block[6] << 16 | uint32_t(block[7]) << 24);
+    const uint8_t escape = block[8];
+    if (blockSize < 9 || blockSize > length) return -1;
+    out.clear();
+    size_t i = 9;
+    auto next = [&](uint32_t& v) {
+        if (i >= blockSize) return false;
+        v = block[i++];
+        return true;
+    };
+    while (i < blockSize) {
+        uint32_t x, y, e = 0, b;
+        next(x);
+        if (x != escape) {
+            out.push_back(uint8_t(x));
+        } else {
+            if (!next(y)) return -1;
+            if (y == escape) {
+                out.push_back(escape);
+            } else {
+                const uint32_t d = y > escape ? y - 1 : y;
+                if ((d & 4) && !next(e)) return -1;
+                const size_t copy = (d >> 3) + e * 32 + 4;
+                if ((d & 3) == 3) return -1;
+                size_t distance = 0;
+                for (uint32_t k = 0; k <= (d & 3); ++k) {
+                    if (!next(b)) return -1;
+                    distance |= size_t(b) << (8 * k);
+                }
+                distance += 1;
+                if (distance > out.size()) return -1;
+                for (size_t k = 0; k < copy; ++k) out.push_back(out[out.size() - distance]);
+            }
+        }
+        if (out.size() > originalSize) return -1;
+    }
+    if (out.size() != originalSize) return -1;
+    return originalSize;
+}
+
+inline int fuzzUnpack(const uint8_t* data, size_t size) {
+    const long long declared = packedOriginalSize(data, size);
+    if (declared < 0) {
+        if (unpack(data, size, nullptr, 0) != -1) std::abort();
+        return 0;
+    }
+    if (declared > (1 << 22)) return 0;   // sizes the fuzzer cannot back are refused by the callers
+    // Exactly the declared size on the heap, so that the sanitizers see any byte written past it.
+    const size_t capacity = static_cast<size_t>(declared);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[capacity > 0 ? capacity : 1]);
+    const long long got = unpack(data, size, out.get(), capacity);
+    std::vector<uint8_t> reference;
+    const long long expected = referenceUnpack(data, size, reference);
+    if (got != expected) std::abort();
+    if (got >= 0 && std::memcmp(out.get(), reference.data(), size_t(got)) != 0) std::abort();
+    return 0;
+}
+
+// ---- an archive: open it (from memory, and as a file), read every member ---------------------
+inline void readEveryMember(Archive& archive) {
+    std::set<uint32_t> seen;
+    std::vector<std::pair<uint32_t, std::string>> pending{{0, ""}};
+    size_t visits = 0;
+    while (!pending.empty() && visits < 4096) {
+        const auto [directory, prefix] = pending.back();
+        pending.pop_back();
+        if (!seen.insert(directory).second) continue;
+        std::vector<ArchiveEntry> entries;
+        listDirectory(archive, directory, entries);
+        for (const ArchiveEntry& entry : entries) {
+            if (++visits > 4096) break;
+            const std::string path = prefix + entry.name;
+            if (entry.record.isDirectory()) {
+                pending.push_back({entry.record.dataOffset, path + "\\"});
+                continue;
+            }
+            std::unique_ptr<MemberStream> stream = memberOpen(archive, path.c_str());
+            if (!stream) continue;
+            uint8_t buffer[1024];
+            long long total = 0, got;
+            while ((got = memberRead(*stream, buffer, sizeof buffer)) > 0) total += got;
+            if (got == 0 && total != (long long)stream->record.dataSize) std::abort();
+            memberSeek(*stream, -5, 2);
+            memberRead(*stream, buffer, 3);
+            memberClose(*stream);
+        }
+    }
+}
+
+inline int fuzzArchiveOpen(const uint8_t* data, size_t size, const char* scratchPath) {
+    std::vector<uint8_t> image(data, data + size);
+    Archive archive;
+    if (openArchiveImage(archive, image.data(), image.size()) == 0) {
+        readEveryMember(archive);
+        closeArchive(archive);
+    }
+    if (std::memcmp(image.data(), data, size) != 0) std::abort();   // the caller's bytes come back
+    if (scratchPath) {
+        FILE* file = std::fopen(scratchPath, "wb");
+        if (!file) return 0;
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
+        Archive fromFile;
+        if (openArchive(fromFile, scratchPath) == 0) {
+            readEveryMember(fromFile);
+            closeArchive(fromFile);
+        }
+    }
+    return 0;
+}
+
+}  // namespace archive_fuzz

@@ -1,0 +1,149 @@
+// The archive tool pebblor-pack: create in every version, list, cat, read, key, exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "archive/archive_files.h"
+#include "tests/archive_support_test.h"
+
+using namespace archive_test;
+
+namespace {
+
+class ArchiveToolTest : public ArchiveFolderTest {
+protected:
+    const std::string tool = std::string(PEBBLOR_BINARY_DIR) + "/pebblor-pack";
+    fs::path out() const { return root / "stdout.bin"; }
+
+    // Runs the tool in `directory` with its output in out(); returns its exit status.
+    int run(const std::string& arguments, const fs::path& directory = {}) {
+        std::string command;
+        if (!directory.empty()) command = "cd '" + directory.string() + "' && ";
+        command += "'" + tool + "' " + arguments + " > '" + out().string() + "' 2> '" + (root / "stderr.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output() {
+        const std::vector<uint8_t> bytes = readFile(out());
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string errors() {
+        const std::vector<uint8_t> bytes = readFile(root / "stderr.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+struct TreeFile {
+    std::string path;                // under the tree
+    std::vector<uint8_t> content;
+};
+
+std::vector<TreeFile> sampleFiles() {
+    return {
+        {"System/Title.png", packableBytes(20000, 1)},
+        {"System/MixedCase.PNG", bytesOf("mixed")},
+        {"Map/1.map", bytesOf("1,2,3,\r\n4,5,6,")},
+        {"Map/Deeper/Still/abcd", bytesOf("a name of four letters")},
+        {"BGM/1.wav", noiseBytes(1 << 20, 5)},
+        {"BGM/Music.wav", packableBytes(2 << 20, 2)},
+        {"Empty.txt", {}},
+        {"EIGHTCHR", bytesOf("eight")},
+    };
+}
+
+}  // namespace
+
+TEST_F(ArchiveToolTest, CreateInEveryVersionThenReadBackByteExact) {
+    ASSERT_TRUE(fs::exists(tool)) << "pebblor-pack is built with the tests";
+    const fs::path tree = root / "game" / "Data";
+    for (const TreeFile& f : sampleFiles()) writeFile(tree / f.path, f.content);
+    fs::create_directories(tree / "EmptyDir");
+    const std::string expectedList =
+        "BGM/\nBGM/1.wav\nBGM/Music.wav\nEIGHTCHR\nEmpty.txt\nEmptyDir/\nMap/\nMap/1.map\nMap/Deeper/\n"
+        "Map/Deeper/Still/\nMap/Deeper/Still/abcd\nSystem/\nSystem/MixedCase.PNG\nSystem/Title.png\n";
+    const fs::path archive = root / "game" / "Data.dat";
+    for (int version = 0; version <= 5; ++version) {
+        for (bool store : {false, true}) {
+            const std::string flags = "--version " + std::to_string(version) + (store ? " --store" : "");
+            ASSERT_EQ(run("create " + flags + " '" + archive.string() + "' '" + tree.string() + "'"), 0) << errors();
+            ASSERT_EQ(run("list '" + archive.string() + "'"), 0);
+            EXPECT_EQ(output(), expectedList) << flags;
+            Archive opened;
+            ASSERT_EQ(openArchive(opened, archive.c_str()), 0);
+            EXPECT_EQ(opened.header.version, version);
+            FileRecord music;
+            ASSERT_TRUE(findMember(opened, "BGM\\MUSIC.WAV", music));
+            EXPECT_EQ(isPackedMember(opened, music), version >= 2 && !store) << flags;
+            closeArchive(opened);
+            for (const TreeFile& f : sampleFiles()) {
+                ASSERT_EQ(run("cat '" + archive.string() + "' '" + f.path + "'"), 0) << f.path;
+                EXPECT_TRUE(readFile(out()) == f.content) << flags << " cat " << f.path;
+            }
+            // read: as the game opens files, from the game's folder, in several spellings.
+            std::string backslashed = "Data/" + sampleFiles()[0].path;
+            for (char& c : backslashed)
+                if (c == '/') c = '\\';
+            const std::string spellings[] = {backslashed, "data/system/title.png", "DATA\\SYSTEM\\TITLE.PNG",
+                                             "Data\\.\\System\\..\\System\\Title.png"};
+            // The plain tree moves away so only the archive can answer.
+            fs::rename(tree, root / "game" / "Plain");
+            for (const std::string& path : spellings) {
+                ASSERT_EQ(run("read '" + path + "'", root / "game"), 0) << path << errors();
+                EXPECT_TRUE(readFile(out()) == sampleFiles()[0].content) << flags << " read " << path;
+            }
+            ASSERT_EQ(run("read Data/BGM/Music.wav", root / "game"), 0);
+            EXPECT_TRUE(readFile(out()) == sampleFiles()[5].content) << flags;
+            fs::rename(root / "game" / "Plain", tree);
+        }
+    }
+}
+
+TEST_F(ArchiveToolTest, KeyPrintsTheSetting) {
+    ASSERT_EQ(run("key"), 0);
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    char hex[25];
+    for (int i = 0; i < 12; ++i) std::snprintf(hex + 2 * i, 3, "%02x", key.bytes[i]);
+    char fallback[3];
+    std::snprintf(fallback, sizeof fallback, "%02x", fallbackArchiveKey().bytes[0]);
+    EXPECT_EQ(output(), "default " + std::string(hex) + "\nfallback " + fallback + "\n");
+}
+
+TEST_F(ArchiveToolTest, ExitStatuses) {
+    const fs::path tree = root / "t";
+    writeFile(tree / "a.txt", packableBytes(5000));
+    const fs::path archive = root / "a.dat";
+    ASSERT_EQ(run("create '" + archive.string() + "' '" + tree.string() + "'"), 0);
+    const std::vector<uint8_t> good = readFile(archive);
+    writeFile(root / "truncated.dat", std::vector<uint8_t>(good.begin(), good.end() - 40));
+    writeFile(root / "garbage.dat", noiseBytes(5000));
+    std::vector<uint8_t> badMember = good;
+    badMember[40] ^= 0xFF;   // inside the packed member's code
+    writeFile(root / "badmember.dat", badMember);
+    struct Run { std::string arguments; int status; };
+    const Run runs[] = {
+        {"", 2},
+        {"frobnicate", 2},
+        {"create --version 6 x y", 2},
+        {"create --bogus x y", 2},
+        {"create onlyone", 2},
+        {"list", 2},
+        {"cat '" + archive.string() + "'", 2},
+        {"key extra", 2},
+        {"list '" + (root / "missing.dat").string() + "'", 1},
+        {"list '" + (root / "truncated.dat").string() + "'", 1},
+        {"list '" + (root / "garbage.dat").string() + "'", 1},
+        {"cat '" + archive.string() + "' nothere.txt", 1},
+        {"cat '" + archive.string() + "' A.TXT", 0},
+        {"verify '" + archive.string() + "'", 0},
+        {"read '" + (root / "nowhere" / "x.png").string() + "'", 1},
+        {"create '" + (root / "x.dat").string() + "' '" + (root / "no-such-dir").string() + "'", 1},
+    };
+    for (const Run& r : runs) EXPECT_EQ(run(r.arguments), r.status) << r.arguments << "\n" << errors();
+    // A damaged member: cat and verify report it, and nothing crashes.
+    const int cat = run("cat '" + (root / "badmember.dat").string() + "' a.txt");
+    const int verify = run("verify '" + (root / "badmember.dat").string() + "'");
+    EXPECT_EQ(cat, verify);
+    EXPECT_TRUE(cat == 0 || cat == 1);
+}

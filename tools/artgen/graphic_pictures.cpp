@@ -343,10 +343,14 @@ void drawBombEffect(cairo_t* cr, int, int) {
         cairo_clip(cr);
         const double t = f / 5.0;
         if (f == 0) {
-            starPath(cr, cx, cy, 70, 18, 8);
-            fillRadial(cr, cx, cy, 70, hex(0xFFFFFF), hex(0xFFD43B, 0.0));
-            cairo_arc(cr, cx, cy, 34, 0, 2 * M_PI);
-            fillRadial(cr, cx, cy, 34, hex(0xFFFFFF), hex(0xFFE066, 0.2));
+            cairo_arc(cr, cx, cy, 60, 0, 2 * M_PI);
+            fillRadial(cr, cx, cy, 60, hex(0xFFF1A8, 0.8), hex(0xFFD43B, 0.0));
+            starPath(cr, cx, cy, 82, 20, 8);
+            fillRadial(cr, cx, cy, 82, hex(0xFFFFFF), hex(0xFFD43B, 0.0));
+            starPath(cr, cx, cy, 50, 14, 8, M_PI / 8);
+            fillRadial(cr, cx, cy, 50, hex(0xFFFFFF), hex(0xFFE066, 0.1));
+            cairo_arc(cr, cx, cy, 30, 0, 2 * M_PI);
+            fillRadial(cr, cx, cy, 30, hex(0xFFFFFF), hex(0xFFF6C8, 0.6));
         } else {
             const double ring = 62 + 6 * f;
             // Shock ring.
@@ -362,11 +366,18 @@ void drawBombEffect(cairo_t* cr, int, int) {
                 const double a = i * 2 * M_PI / puffs + noise.range(-0.2, 0.2);
                 const double d = (30 + 38 * t) + noise.range(-6, 6);
                 const double r = 16 + 14 * t + noise.range(-3, 3);
-                const double fade = f >= 4 ? (f == 4 ? 0.65 : 0.32) : 0.8;
+                const double fade = f >= 4 ? (f == 4 ? 0.75 : 0.5) : 0.85;
                 puff(cr, cx + d * std::cos(a), cy + d * std::sin(a), r,
-                     withAlpha(f >= 3 ? hex(0x9A94B0) : hex(0xFF8C42), fade),
-                     withAlpha(f >= 3 ? hex(0x5A5873) : hex(0xE5484D), fade * 0.2));
+                     withAlpha(f >= 3 ? hex(0xDAD5EA) : hex(0xFF8C42), fade),
+                     withAlpha(f >= 3 ? hex(0x8A84A3) : hex(0xE5484D), fade * 0.3));
             }
+            // Smoke in the middle once the fire has gone.
+            if (f >= 4)
+                for (int i = 0; i < 5; ++i) {
+                    const double a = i * 2 * M_PI / 5 + 0.4 * f;
+                    puff(cr, cx + 18 * std::cos(a), cy + 18 * std::sin(a), 22 - 3 * (f - 4),
+                         hex(0xE9E5F4, f == 4 ? 0.7 : 0.45), hex(0x8A84A3, f == 4 ? 0.2 : 0.1));
+                }
             // The fireball, cooling down.
             if (f <= 3) {
                 const double r = f == 1 ? 60 : (f == 2 ? 72 : 56);

@@ -22,6 +22,17 @@ TextStyle goldText(double size, double outline = 3) {
     return t;
 }
 
+// Confines drawing to one cell of a sheet, so that an outline or a shadow never reaches the next cell.
+struct CellClip {
+    cairo_t* cr;
+    CellClip(cairo_t* c, double x, double y, double w, double h) : cr(c) {
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_clip(cr);
+    }
+    ~CellClip() { cairo_restore(cr); }
+};
+
 // A digit fitted into a cell: `height` is the digit's height in pixels, its baseline at `baseline`.
 void drawDigit(cairo_t* cr, char digit, double cx, double baseline, double height, double maxWidth,
                TextStyle style) {
@@ -218,7 +229,10 @@ void drawNumber(cairo_t* cr, int, int h) {
     t.fill = hex(0xFFFFFF);
     t.fillBottom = hex(0xE9E1FF);
     t.shadow = 3;
-    for (int d = 0; d < 10; ++d) drawDigit(cr, char('0' + d), 21 + 42 * d, h - 9, 58, 37, t);
+    for (int d = 0; d < 10; ++d) {
+        const CellClip clip(cr, 42 * d, 0, 42, h);
+        drawDigit(cr, char('0' + d), 21 + 42 * d, h - 9, 58, 37, t);
+    }
 }
 
 void drawStageSelect(cairo_t* cr, int w, int h) {
@@ -317,7 +331,10 @@ void drawMiniNumberString(cairo_t* cr, int w, int) {
 
 void drawMiniNumber(cairo_t* cr, int, int h) {
     TextStyle t = goldText(10, 2.6);
-    for (int d = 0; d < 10; ++d) drawDigit(cr, char('0' + d), 9.5 + 19 * d, h - 6, 21, 14, t);
+    for (int d = 0; d < 10; ++d) {
+        const CellClip clip(cr, 19 * d, 0, 19, h);
+        drawDigit(cr, char('0' + d), 9.5 + 19 * d, h - 6, 21, 14, t);
+    }
 }
 
 // ---- guides -----------------------------------------------------------------------------
@@ -466,8 +483,10 @@ void drawGameClearNumber(cairo_t* cr, int, int) {
     TextStyle t = goldText(10, 7);
     t.shadow = 6;
     for (int d = 0; d < 10; ++d) {
-        const double cx = 52.5 + 105 * (d % 5), base = 180 * (d / 5) + 168;
-        drawDigit(cr, char('0' + d), cx, base, 150, 88, t);
+        // Baseline at row 164 of the tile: the outline and the shadow end above the tile's edge.
+        const double cx = 52.5 + 105 * (d % 5), base = 180 * (d / 5) + 164;
+        const CellClip clip(cr, 105 * (d % 5), 180 * (d / 5), 105, 180);
+        drawDigit(cr, char('0' + d), cx, base, 148, 88, t);
     }
 }
 
@@ -478,7 +497,7 @@ void drawGameClearString(cairo_t* cr, int w, int) {
     t.size = 150;
     setFont(cr, Face::Bold, t.size);
     t.squeeze = std::min(1.0, (w - 22) / textWidth(cr, "%"));
-    drawText(cr, "%", w / 2.0, 156, 0.5, t);
+    drawText(cr, "%", w / 2.0, 152, 0.5, t);
 }
 
 void drawEndMessage(cairo_t* cr, int w, int) {

@@ -309,6 +309,12 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                     std::fprintf(stderr, "note: track %s bar %d beat %d: %s is outside the chord\n", track.name.c_str(),
                                  s / song.steps + 1, s % song.steps / (song.steps / song.beats) + 1, st.text.c_str());
             }
+            // Metric weight: the bar's first beat leads, off-beats are lighter, as a player would.
+            const int beatSteps = song.steps / song.beats;
+            const double weight = s % song.steps == 0 ? 1.0
+                                  : s % beatSteps == 0 ? 0.93
+                                  : beatSteps % 2 == 0 && s % (beatSteps / 2) == 0 ? 0.86 : 0.8;
+            velocity *= weight;
             for (size_t k = 0; k < pitches.size(); k++) {
                 NoteEvent e;
                 e.start = timeOf(s);

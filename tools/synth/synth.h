@@ -85,7 +85,7 @@ struct Song {
     int beats = 4;                // beats per bar
     double swing = 0.0;           // odd steps of each pair late by this fraction of a step
     bool loop = true;
-    double loudness = -20.0;      // RMS target in dBFS (music)
+    double loudness = -20.0;      // target loudness (K-weighted, LUFS) of music
     double peak = -1.0;           // the highest peak allowed, dBFS
     bool normaliseToPeak = false; // effects: scale so that the peak is exactly `peak`
     double tail = 6.0;            // seconds rendered after the last step

@@ -267,6 +267,24 @@ TEST_F(ArtPixels, MenuBandsSitWhereTheirItemsAre) {
     EXPECT_GT(rowsUsed(clear, 72, 124), 0);
 }
 
+// A digit that reaches its cell's edge has been cut off there (or spills into its neighbour):
+// every digit keeps a transparent margin on all four sides of its cell.
+TEST_F(ArtPixels, DigitsStayInsideTheirCells) {
+    for (const char* path : {"System/Number.png", "System/MiniNumber.png", "System/GameClearNumber.png"}) {
+        const std::vector<int> cells = loadCells(expected(path));
+        for (size_t d = 0; d < cells.size(); ++d) {
+            SCOPED_TRACE(std::string(path) + " digit " + std::to_string(d));
+            const Coverage c = coverageOf(cells[d]);
+            int touching = 0;
+            for (int x = 0; x < c.width; ++x) touching += !c.clearAt(x, 0) + !c.clearAt(x, c.height - 1);
+            for (int y = 0; y < c.height; ++y) touching += !c.clearAt(0, y) + !c.clearAt(c.width - 1, y);
+            EXPECT_EQ(touching, 0);
+            EXPECT_GT(c.width * c.height - c.count(&Coverage::clearAt), c.width * c.height / 10)
+                << "the digit is too small to read";
+        }
+    }
+}
+
 // The pointer's hot spot is its top-left pixel: the arrow's tip must be there.
 TEST_F(ArtPixels, CursorTipIsAtTheTopLeft) {
     const Coverage c = coverageOf(loadCells(expected("System/Cursor.png"))[0]);

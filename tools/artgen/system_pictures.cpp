@@ -231,7 +231,7 @@ void drawNumber(cairo_t* cr, int, int h) {
     t.shadow = 3;
     for (int d = 0; d < 10; ++d) {
         const CellClip clip(cr, 42 * d, 0, 42, h);
-        drawDigit(cr, char('0' + d), 21 + 42 * d, h - 9, 58, 37, t);
+        drawDigit(cr, char('0' + d), 21 + 42 * d, h - 10, 55, 36, t);
     }
 }
 
@@ -483,8 +483,8 @@ void drawGameClearNumber(cairo_t* cr, int, int) {
     TextStyle t = goldText(10, 7);
     t.shadow = 6;
     for (int d = 0; d < 10; ++d) {
-        // Baseline at row 164 of the tile: the outline and the shadow end above the tile's edge.
-        const double cx = 52.5 + 105 * (d % 5), base = 180 * (d / 5) + 164;
+        // Baseline at row 160 of the tile: the outline and the shadow end above the tile's edge.
+        const double cx = 52.5 + 105 * (d % 5), base = 180 * (d / 5) + 160;
         const CellClip clip(cr, 105 * (d % 5), 180 * (d / 5), 105, 180);
         drawDigit(cr, char('0' + d), cx, base, 148, 88, t);
     }
@@ -497,7 +497,7 @@ void drawGameClearString(cairo_t* cr, int w, int) {
     t.size = 150;
     setFont(cr, Face::Bold, t.size);
     t.squeeze = std::min(1.0, (w - 22) / textWidth(cr, "%"));
-    drawText(cr, "%", w / 2.0, 152, 0.5, t);
+    drawText(cr, "%", w / 2.0, 148, 0.5, t);
 }
 
 void drawEndMessage(cairo_t* cr, int w, int) {

@@ -173,7 +173,7 @@ const ErrorCase errorCases[] = {
      [](Source& s) { s.objects.push_back("  D  piece4x1"); s.layer[10].replace(22, 3, "DDD"); },
      [](const Source& s) { return s.layerLine(10); }, 23, "reaches outside the field"},
     {"wall body outside the field",
-     [](Source& s) { s.objects.push_back("  W  wall 1"); s.layer[18][10] = 'W'; s.layer[19][10] = 'W'; },
+     [](Source& s) { s.objects.push_back("  W  wall blue"); s.layer[18][10] = 'W'; s.layer[19][10] = 'W'; },
      [](const Source& s) { return s.layerLine(18); }, 11, "reaches outside the field"},
     {"board outside the field", [](Source& s) { s.objects.push_back("  S  board 0"); s.layer[5][20] = 'S'; },
      [](const Source& s) { return s.layerLine(5); }, 21, "7 x 4 cells and reaches outside"},

@@ -159,7 +159,10 @@ struct MoveRecord {
     int16_t clickX = 0, clickY = 0;
     uint16_t holdFrames = 0;   // frames with the command's keys or button
     uint16_t settleFrames = 0; // idle frames after it
+    uint8_t jumps = 0;         // walks: frames (1-based) in which the jump key is tapped
+    uint16_t jumpAt[6] = {};
 };
+constexpr int MaxWalkJumps = 6;
 
 struct Node {
     int32_t parent;
@@ -341,22 +344,31 @@ struct Search {
         clearReached = false;
     }
 
+    // Walking holds the key the whole way: across drops, and with a tap of the jump key when a
+    // one-cell step is in the way (as a player walks). A move ends at the middle of any column on
+    // the way, at the last position before walking off a ledge, or where the piece is stuck.
     void expandWalk(int parent, int piece, int direction) {
         restore(parent);
         const int keys = direction < 0 ? ScriptKeyLeft : ScriptKeyRight;
-        ScriptFrame hold{input.mouseX, input.mouseY, 0, keys};
         ScriptFrame idle{input.mouseX, input.mouseY, 0, 0};
         MoveRecord move;
         move.kind = direction < 0 ? SolveMove::WalkLeft : SolveMove::WalkRight;
         move.piece = static_cast<int16_t>(piece);
-        // The previous frame, kept so that the last position in a column can become a move.
         Stage previousStage = stage;
         InputState previousInput = input;
-        int previousColumn = cellOf(stage.objects[piece].x);
-        bool centreTaken = false;
-        const int maxFrames = 25 * 12;
+        bool previousStanding = true;
+        int lastCentreColumn = -1;
+        int lastJumpX = -1000;
+        bool jumpNext = false;
+        const int maxFrames = 25 * 12 * 3;
         for (int f = 1; f <= maxFrames; ++f) {
-            int x0 = stage.objects[piece].x;
+            const int x0 = stage.objects[piece].x;
+            ScriptFrame hold{input.mouseX, input.mouseY, 0, keys | (jumpNext ? ScriptKeyUp : 0)};
+            if (jumpNext) {
+                if (move.jumps >= MaxWalkJumps) return;
+                move.jumpAt[move.jumps++] = static_cast<uint16_t>(f);
+            }
+            jumpNext = false;
             frame(hold);
             move.holdFrames = static_cast<uint16_t>(f);
             if (clearReached) {
@@ -365,34 +377,43 @@ struct Search {
             }
             const StageObject& o = stage.objects[piece];
             const ObjectState& s = stage.states[piece];
-            bool moved = o.x != x0;
-            bool falling = !isPieceKind(o.kind) || s.slot[SlotActivity] == -1 || s.slot[SlotAirborne] != 0;
-            int column = cellOf(o.x);
-            if (column != previousColumn && f > 1) {
-                // The last position in the column just left: the edge to jump from.
-                snapshotFork();
-                stage = previousStage;
-                input = previousInput;
-                MoveRecord edge = move;
-                edge.holdFrames = static_cast<uint16_t>(f - 1);
-                finishMove(parent, edge, idle, f - 1);
-                restoreFork();
-                centreTaken = false;
+            if (!isPieceKind(o.kind) || s.slot[SlotActivity] == -1) return;   // fell out of the field
+            const bool standing = s.slot[SlotAirborne] == 0;
+            if (!standing) {
+                if (previousStanding && move.jumpAt[move.jumps > 0 ? move.jumps - 1 : 0] != f) {
+                    // Walked off a ledge: the last position on it is the edge to jump from.
+                    snapshotFork();
+                    stage = previousStage;
+                    input = previousInput;
+                    MoveRecord edge = move;
+                    edge.holdFrames = static_cast<uint16_t>(f - 1);
+                    if (f > 1) finishMove(parent, edge, idle, f - 1);
+                    restoreFork();
+                }
+                previousStanding = false;
+                continue;
             }
-            if (falling || !moved) {
-                finishMove(parent, move, idle, f);
-                return;
-            }
-            int m = o.x % 32;
-            if (!centreTaken && m >= 14 && m <= 16) {
-                centreTaken = true;
+            previousStanding = true;
+            if (o.x == x0) {
+                // Stuck: rest here, and try a hop unless this spot has been hopped from already.
                 snapshotFork();
                 finishMove(parent, move, idle, f);
                 restoreFork();
+                if (o.x == lastJumpX) return;
+                lastJumpX = o.x;
+                jumpNext = true;
+            } else {
+                const int column = cellOf(o.x);
+                const int m = o.x % 32;
+                if (column != lastCentreColumn && m >= 14 && m <= 16) {
+                    lastCentreColumn = column;
+                    snapshotFork();
+                    finishMove(parent, move, idle, f);
+                    restoreFork();
+                }
             }
             previousStage = stage;
             previousInput = input;
-            previousColumn = column;
         }
     }
 
@@ -527,6 +548,7 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
         case SolveMove::Sleep: keys = ScriptKeyDown; break;
         }
         move.frames.assign(n.move.holdFrames, ScriptFrame{pointerX, pointerY, buttons, keys});
+        for (int j = 0; j < n.move.jumps; ++j) move.frames[n.move.jumpAt[j] - 1].keys |= ScriptKeyUp;
         move.frames.insert(move.frames.end(), n.move.settleFrames, ScriptFrame{pointerX, pointerY, 0, 0});
         if (!n.goal) {
             search.restore(chain[k]);

@@ -215,7 +215,7 @@ bool parseStageSource(const std::string& text, StageSource& out,
                 entry.line = lineNo;
                 size_t wanted = info->argument == Argument::None ? 2 : 3;
                 if (words.size() != wanted) {
-                    const char* what = info->argument == Argument::Colour ? " takes a colour 0, 1 or 2"
+                    const char* what = info->argument == Argument::Colour ? " takes a colour 0, 1 or 2 (red, blue, yellow)"
                                      : info->argument == Argument::Direction ? " takes a direction left, right, up or down"
                                      : info->argument == Argument::Number ? " takes a kind number"
                                      : " takes nothing more";
@@ -224,8 +224,11 @@ bool parseStageSource(const std::string& text, StageSource& out,
                 }
                 if (info->argument == Argument::Colour) {
                     int colour = -1;
-                    if (!parseInt(words[2].text, colour) || colour < 0 || colour > 2) {
-                        p.error(lineNo, words[2].column, "a colour is 0, 1 or 2, not '" + words[2].text + "'");
+                    const char* colourNames[3] = {"red", "blue", "yellow"};
+                    for (int k = 0; k < 3; ++k)
+                        if (words[2].text == colourNames[k]) colour = k;
+                    if (colour < 0 && (!parseInt(words[2].text, colour) || colour < 0 || colour > 2)) {
+                        p.error(lineNo, words[2].column, "a colour is 0, 1 or 2 (red, blue, yellow), not '" + words[2].text + "'");
                         continue;
                     }
                     entry.kind += colour;

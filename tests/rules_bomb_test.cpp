@@ -81,3 +81,23 @@ TEST_F(BombTest, TwoBombsUnderAWidePieceBothGoOffInOnePass) {
     EXPECT_EQ(stage.objects[2].kind, Explosion);
     EXPECT_EQ(effects[0], (std::vector<int>{EffectBomb, EffectBomb}));
 }
+
+TEST_F(BombTest, LandingOnABombSetsItOffInTheSamePassOnlyWhenTheBombComesLater) {
+    const std::vector<std::string> rows = {"", "", "", "", "", "", "", "", "", "", "#########################"};
+    struct Case { const char* name; bool bombFirst; int delay; };
+    for (const Case& c : std::vector<Case>{{"bomb after the piece", false, 0}, {"bomb before the piece", true, 1}}) {
+        std::vector<MapObject> objects = {{Piece1x1, 5, 4}};
+        objects.insert(c.bombFirst ? objects.begin() : objects.end(), MapObject{Bomb, 5, 9});
+        setUpStage(rows, objects);
+        const int piece = c.bombFirst ? 1 : 0, bomb = c.bombFirst ? 0 : 1;
+        stage.states[piece].slot[SlotActivity] = 0;   // awake, about to fall
+        int landed = 0, exploded = 0;
+        for (int frame = 1; frame <= 60 && !exploded; ++frame) {
+            stepFrame(RawInput{});
+            if (!landed && slots(piece)[SlotAirborne] == 0 && frame > 1) landed = frame;
+            if (stage.objects[bomb].kind == Explosion) exploded = frame;
+        }
+        ASSERT_GT(landed, 0) << c.name;
+        EXPECT_EQ(exploded - landed, c.delay) << c.name;
+    }
+}

@@ -155,7 +155,7 @@ bool pitchesOf(std::string token, const StepToken& st, const Track& track, std::
 
 }  // namespace
 
-bool harmonyReport = false;
+bool synthReport = false;
 
 bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songSeconds, std::string& error) {
     const double stepSeconds = 60.0 / song.tempo * song.beats / song.steps;
@@ -301,7 +301,7 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                 error = "track " + track.name + ": bad note " + st.text + " at bar " + std::to_string(s / song.steps + 1);
                 return false;
             }
-            if (harmonyReport && parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi) && st.chord.present &&
+            if (synthReport && parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi) && st.chord.present &&
                 s % (song.steps / song.beats) == 0) {
                 // A written note on a beat that is not in the chord: worth a second look.
                 const int pc = ((static_cast<int>(pitches[0]) - st.chord.root) % 12 + 12) % 12;

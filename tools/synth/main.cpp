@@ -1,6 +1,7 @@
 // pebblor-synth: renders one sound from text sources into a WAV file.
 // Usage: pebblor-synth OUT.wav SOURCE...   (shared instruments first, then the piece)
-// With PEBBLOR_SYNTH_HARMONY=1 in the environment it also lists melody notes that clash with the chords.
+// With PEBBLOR_SYNTH_REPORT=1 in the environment it also lists written notes that clash with the
+// chords and the level of each track in the mix.
 #include "tools/synth/synth.h"
 
 #include <cstdio>
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT.wav SOURCE...\n", argv[0]);
         return 2;
     }
-    harmonyReport = std::getenv("PEBBLOR_SYNTH_HARMONY") != nullptr;
+    synthReport = std::getenv("PEBBLOR_SYNTH_REPORT") != nullptr;
     Song song;
     std::string error;
     for (int i = 2; i < argc; i++)

@@ -81,6 +81,9 @@ bool renderSong(const Song& song, std::vector<float>& samples, std::string& erro
     std::vector<float> mix(total, 0.0f), echoBus(total, 0.0f), reverbBus(total, 0.0f);
     for (size_t t = 0; t < tracks.size(); t++) {
         const Track& tr = song.tracks[t];
+        if (synthReport)
+            std::fprintf(stderr, "track %-8s rms %6.1f dB before the level is set\n", tr.name.c_str(),
+                         toDb(rmsOf(tracks[t], period) * tr.volume));
         for (size_t i = 0; i < total; i++) {
             const float x = static_cast<float>(tracks[t][i] * tr.volume);
             mix[i] += x;

@@ -106,7 +106,7 @@ bool readSoundFile(const std::string& path, Song& song, std::string& error);
 bool parseNoteName(const std::string& text, int& midi);   // "c4" = 60, "f#3", "bb2"
 
 // Arranging: turns sections and tracks into timed notes. False with a message on a fault.
-extern bool harmonyReport;   // when set, arranging lists written notes on a beat outside their chord
+extern bool synthReport;   // when set: notes on a beat outside their chord, and each track's level
 bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songSeconds, std::string& error);
 
 // Rendering one note additively into `out` (starting at the note's start sample).

@@ -1,6 +1,20 @@
 # Packs the game's generated data (every file of PEBBLOR_DATA_FILES, all under PEBBLOR_DATA_DIR)
 # into <build>/Data.dat with pebblor-pack. Included after every tool folder, so the property is
 # complete when it is read here.
+# The archive benchmark compares the unpacker and the packer with zlib and LZ4, which are linked
+# into the benchmark program only. The benchmark target is made further down the top-level list,
+# so the link is added when that list has been read.
+function(pebblor_link_archive_bench_peers)
+  if(TARGET pebblor_bench)
+    pkg_check_modules(ARCHIVE_BENCH_PEERS QUIET IMPORTED_TARGET zlib liblz4)
+    if(ARCHIVE_BENCH_PEERS_FOUND)
+      target_link_libraries(pebblor_bench PRIVATE PkgConfig::ARCHIVE_BENCH_PEERS)
+      target_compile_definitions(pebblor_bench PRIVATE PEBBLOR_BENCH_PEERS)
+    endif()
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pebblor_link_archive_bench_peers)
+
 if(PEBBLOR_PREBUILT_DATA)
   # Another build made the data (the top-level list links its Data.dat here): nothing to pack.
   add_custom_target(data_archive ALL)

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Takes the screenshots of docs/screens/ with the headless runner: the title, the stage select, a
-# stage in play, the pause menu, the clear banner and two ending pictures. Every shot is the same
-# bytes on every run (fixed inputs, fixed seed).
+# Takes the screenshots of docs/screens/ with the headless runner: the title, the stage select, the
+# first stage with its guides, the pause menu, the clear banner and menu, every kind of object on
+# one screen, and two ending pictures. Every shot is the same bytes on every run (fixed inputs,
+# fixed seed).
 #   tools/artgen/take_screens.sh [BUILD] [OUT]     (defaults: build, docs/screens)
-# The stage shots use assets/art/showcase.map, a stage that puts every kind of object on one
-# screen; it is played as the first stage (so the guides show) and as the last (for the ending).
+# The first stage is played with its solution (assets/stages/01.solution). assets/art/showcase.map
+# is a stage that puts every kind of object on one screen; it is also played as the last stage, so
+# that the ending can be reached in a few frames.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 out=$(realpath -m "${2:-docs/screens}")
-map=$(realpath assets/art/showcase.map)
+showcase=$(realpath assets/art/showcase.map)
+solution=$(realpath assets/stages/01.solution)
 sim="$build/tools/sim/pebblor-sim"
 solve="$build/tools/solver/pebblor-solve"
 work=$(mktemp -d)
@@ -23,6 +26,9 @@ saveWith() {   # saveWith N FILE: a save file with the first N stages cleared
     done
     printf '%s' "$text" > "$2"
 }
+framesOf() {   # the frames an input script spans
+    awk '!/^#/ && NF { n += $1 } END { print n }' "$1"
+}
 
 # Title, then the stage select with thirteen stages cleared and the pointer on stage 8.
 printf '40 430 330 0 -\n1 430 330 1 -\n60 400 430 0 -\n' > "$work/select.txt"
@@ -30,24 +36,31 @@ saveWith 13 "$work/select.sav"
 "$sim" --data "$build" --save "$work/select.sav" --inputs "$work/select.txt" \
     --shot 30:"$out/title.png" --shot 100:"$out/stage-select.png"
 
-# A stage in play: wake the red piece, then point at the yellow one; then the pause menu.
-printf '20 47 368 0 -\n1 47 368 1 -\n30 112 440 0 -\n1 112 440 2 -\n20 400 320 0 -\n' > "$work/play.txt"
-"$sim" --data "$build" --stage 1 --map "$map" --inputs "$work/play.txt" \
-    --shot 45:"$out/play.png" --shot 70:"$out/pause.png"
+# The first stage: guide 1 with the pointer on the piece under its arrow; guides 2 and 3 once two
+# pieces have been woken; the clear banner spinning in and the clear menu.
+printf '10 240 430 0 -\n' > "$work/hover.txt"
+"$sim" --data "$build" --stage 1 --inputs "$work/hover.txt" --shot 8:"$out/stage1-guide1.png"
+cp "$solution" "$work/clear.txt"
+clear=$(framesOf "$work/clear.txt")
+printf '300 400 345 0 -\n' >> "$work/clear.txt"
+"$sim" --data "$build" --stage 1 --inputs "$work/clear.txt" --shot 125:"$out/stage1-guides.png" \
+    --shot $((clear + 35)):"$out/clear-banner.png" --shot $((clear + 160)):"$out/clear-menu.png"
 
-# The clear: the solver's way to the goal, then the banner spinning in and the menu.
-"$solve" "$map" --stage 1 --out "$work/clear.txt" > /dev/null 2>&1
-printf '200 400 345 0 -\n' >> "$work/clear.txt"
-"$sim" --data "$build" --stage 1 --map "$map" --inputs "$work/clear.txt" \
-    --shot 45:"$out/clear-banner.png" --shot 170:"$out/clear-menu.png"
+# The pause menu over the first stage, the pointer on "Retry".
+printf '20 239 432 0 -\n1 239 432 1 -\n30 239 432 0 >\n1 400 200 2 -\n20 400 320 0 -\n' > "$work/pause.txt"
+"$sim" --data "$build" --stage 1 --inputs "$work/pause.txt" --shot 70:"$out/pause.png"
+
+# Every kind of object: wake the red piece, then point at the yellow one.
+printf '20 47 368 0 -\n1 47 368 1 -\n30 112 440 0 -\n' > "$work/objects.txt"
+"$sim" --data "$build" --stage 2 --map "$showcase" --inputs "$work/objects.txt" --shot 45:"$out/objects.png"
 
 # The ending, at 100 % (every stage cleared) and at 90 %.
-"$solve" "$map" --stage 50 --out "$work/end.txt" > /dev/null 2>&1
+"$solve" "$showcase" --stage 50 --out "$work/end.txt" > /dev/null 2>&1
 printf '300 700 600 0 -\n' >> "$work/end.txt"
 saveWith 49 "$work/all.sav"
-"$sim" --data "$build" --stage 50 --map "$map" --save "$work/all.sav" --inputs "$work/end.txt" \
+"$sim" --data "$build" --stage 50 --map "$showcase" --save "$work/all.sav" --inputs "$work/end.txt" \
     --shot 240:"$out/ending-100.png"
 saveWith 44 "$work/most.sav"
-"$sim" --data "$build" --stage 50 --map "$map" --save "$work/most.sav" --inputs "$work/end.txt" \
+"$sim" --data "$build" --stage 50 --map "$showcase" --save "$work/most.sav" --inputs "$work/end.txt" \
     --shot 240:"$out/ending-90.png"
 echo "screenshots written to $out"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -212,6 +213,7 @@ bool readSoundFile(const std::string& path, Song& song, std::string& error) {
     Style style;
     Groove groove;
     Section section;
+    std::set<std::string> writtenHere;   // the lines the current section has given itself
     std::string raw;
     while (std::getline(in, raw)) {
         r.lineNo++;
@@ -253,13 +255,8 @@ bool readSoundFile(const std::string& path, Song& song, std::string& error) {
             for (size_t i = 1; i < w.size(); i++) rest += (i > 1 ? " " : "") + w[i];
             std::string& target = w[0] == "chords" ? section.chordLine : section.trackLines[w[0]];
             // A section given "like" another starts from its lines; the first line of a track replaces them.
-            std::string key = "\x01" + w[0];
-            if (section.trackLines.count(key) == 0) {
-                section.trackLines[key] = "";
-                target = rest;
-            } else {
-                target += " | " + rest;
-            }
+            if (writtenHere.insert(w[0]).second) target = rest;
+            else target += " | " + rest;
         } else if (w[0] == "instrument" && w.size() == 2) {
             block = Block::Instrument;
             ins = Instrument{};
@@ -273,6 +270,7 @@ bool readSoundFile(const std::string& path, Song& song, std::string& error) {
         } else if (w[0] == "section" && w.size() >= 2) {
             block = Block::Section;
             section = Section{};
+            writtenHere.clear();
             section.name = w[1];
             for (size_t i = 2; i < w.size(); i += 2) {
                 if (i + 1 >= w.size()) { r.fail("section option without value"); break; }
@@ -284,8 +282,6 @@ bool readSoundFile(const std::string& path, Song& song, std::string& error) {
                     section = it->second;
                     section.name = name;
                     section.transpose = transpose;
-                    for (auto k = section.trackLines.begin(); k != section.trackLines.end();)
-                        k = k->first[0] == '\x01' ? section.trackLines.erase(k) : std::next(k);
                 } else if (w[i] == "transpose") {
                     double v;
                     if (!toNumber(w[i + 1], v)) { r.fail("bad transpose"); break; }
@@ -307,9 +303,5 @@ bool readSoundFile(const std::string& path, Song& song, std::string& error) {
         error = r.error;
         return false;
     }
-    // Drop the bookkeeping marks of the sections.
-    for (auto& [name, s] : song.sections)
-        for (auto k = s.trackLines.begin(); k != s.trackLines.end();)
-            k = k->first[0] == '\x01' ? s.trackLines.erase(k) : std::next(k);
     return true;
 }

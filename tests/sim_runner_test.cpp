@@ -23,7 +23,9 @@ struct SimResult {
 
 SimResult runSim(const std::string& arguments) {
     std::filesystem::create_directories(outDir);
-    const std::string errorFile = outDir + "stderr.txt";
+    // One file per test: CTest may run the tests of this file at the same time.
+    const std::string errorFile =
+        outDir + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".stderr.txt";
     const int raw = std::system((runner + " " + arguments + " 2> " + errorFile + " > /dev/null").c_str());
     std::ifstream in(errorFile);
     std::stringstream errors;

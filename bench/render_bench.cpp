@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "kit/kit.h"
 #include "render/render.h"
 #include "render/render_resources.h"
@@ -44,21 +46,30 @@ void addPiece(int kind, int column, int bottomRow, int activity, int colour0 = 0
     s[SlotColour3] = 0x8040C0;
 }
 
-// The worst case the drawing can meet: every cell crossed both ways by beams, 200 objects with
-// bomb ranges, explosions, risen boards and pieces of every size, one of them hovered.
-void buildDenseStage() {
+// A dense stage. Worst case: every cell crossed by beams, 200 objects among them a dozen explosions
+// and risen boards. Otherwise a dense stage as a player meets it: beams along three rows and three
+// columns, 200 objects with one explosion running and two boards up.
+void buildDenseStage(bool worstCase) {
     stage = Stage{};
     for (int c = 0; c < FieldColumns; ++c) {
         for (int r = 0; r < FieldRows; ++r) {
             const int i = cellIndex(c, r);
             stage.terrain[i] = TerrainCell{uint32_t(((c * 32) % 256) << 16 | ((r * 32) % 256) << 8 | 0x60), (c + r) % 2};
-            stage.beamGrid[i] = BeamCell{uint8_t((c + r) % 2), uint8_t(c % 3 == 0)};
+            if (worstCase) {
+                stage.beamGrid[i] = BeamCell{uint8_t((c + r) % 2), uint8_t(c % 3 == 0)};
+            } else {
+                stage.beamGrid[i] = BeamCell{uint8_t(c == 3 || c == 12 || c == 20), uint8_t(r == 4 || r == 9 || r == 15)};
+            }
         }
     }
-    int n = 0;
+    int n = 0, explosions = 0, boards = 0;
     for (int c = 0; c < 25 && stage.objectCount < 199; ++c) {
         for (int r = 0; r < 20 && stage.objectCount < 199; r += 2, ++n) {
-            switch (n % 16) {
+            int kind = n % 16;
+            // A real stage rarely has more than one blast or two signboards on screen at once.
+            if (!worstCase && kind == 12 && explosions++ >= 1) kind = 0;
+            if (!worstCase && kind == 13 && boards++ >= 2) kind = 9;
+            switch (kind) {
             case 0: addPiece(Piece1x1, c, r, -1); break;
             case 1: addPiece(Piece1x2, c, r + 1 < 20 ? r + 1 : r, -1); break;
             case 2: addPiece(Piece1x1, c, r, -1, MarkerBomb); break;
@@ -84,12 +95,13 @@ void buildDenseStage() {
     game.currentStage = 0;
 }
 
+// One play-scene frame as the driver draws it: clear, terrain, objects, guides, stage number.
 void BM_PlaySceneFrame(benchmark::State& state) {
     if (!startKit()) {
         state.SkipWithError("the headless kit does not start");
         return;
     }
-    buildDenseStage();
+    buildDenseStage(state.range(0) != 0);
     for (auto _ : state) {
         kitClear();
         drawTerrain();
@@ -98,22 +110,23 @@ void BM_PlaySceneFrame(benchmark::State& state) {
         drawStageNumber();
         benchmark::DoNotOptimize(kitCanvasPixels()[400 * 800 + 400]);
     }
-    state.SetLabel(drawingResources.goal > 0 ? "game art" : "no pictures found: boxes only");
+    state.SetLabel(std::string(state.range(0) ? "worst case" : "dense stage") +
+                   (drawingResources.goal > 0 ? ", game art" : ", no pictures found: boxes only"));
     state.counters["objects"] = stage.objectCount;
 }
-BENCHMARK(BM_PlaySceneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlaySceneFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_TerrainOnly(benchmark::State& state) {
     if (!startKit()) {
         state.SkipWithError("the headless kit does not start");
         return;
     }
-    buildDenseStage();
+    buildDenseStage(state.range(0) != 0);
     for (auto _ : state) {
         drawTerrain();
         benchmark::DoNotOptimize(kitCanvasPixels()[400 * 800 + 400]);
     }
 }
-BENCHMARK(BM_TerrainOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerrainOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

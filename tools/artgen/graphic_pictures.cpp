@@ -411,15 +411,20 @@ void drawBeam(cairo_t* cr, int, int) {
         const double x = 32 * d;
         metalBlock(cr, x, 0, 32);
         turned(cr, x + 16, 16, d, [&] {
-            roundedRect(cr, 2, -9, 13, 18, 4);
-            fillVertical(cr, -9, 9, hex(0x4E4A68), hex(0x2B2340), true);
+            // A barrel from the middle of the block to its edge, a glowing lens at its mouth.
+            // Everything stays within 15 pixels of the centre: nothing spills into the next cell.
+            cairo_arc(cr, -4, 0, 8, 0, 2 * M_PI);
+            fillVertical(cr, -8, 8, hex(0x5A5873), hex(0x2B2340), true);
             strokeWith(cr, palette::ink, 1.2);
-            cairo_arc(cr, 11, 0, 6.5, -M_PI / 2, M_PI / 2);
+            cairo_rectangle(cr, -4, -6, 13, 12);
+            fillVertical(cr, -6, 6, hex(0x6E6A8C), hex(0x2B2340), true);
+            strokeWith(cr, palette::ink, 1.2);
+            cairo_arc(cr, 9, 0, 6, -M_PI / 2, M_PI / 2);
             cairo_close_path(cr);
-            fillRadial(cr, 12, 0, 7, hex(0xFFFFFF), palette::beam, true);
-            strokeWith(cr, palette::ink, 1.2);
-            cairo_arc(cr, -4, 0, 4, 0, 2 * M_PI);
-            fillRadial(cr, -4, 0, 4, hex(0xFFFFFF), hex(0x3FB6E0));
+            fillRadial(cr, 10, 0, 6, hex(0xFFFFFF), palette::beam, true);
+            strokeWith(cr, palette::ink, 1);
+            cairo_arc(cr, -4, 0, 3.5, 0, 2 * M_PI);
+            fillRadial(cr, -4, 0, 3.5, hex(0xFFFFFF), withAlpha(palette::beam, 0.9));
         });
         // Beam piece: an opaque crystal tile with an arrow the way it sends the beam on.
         const double px = 32 * d, py = 32;

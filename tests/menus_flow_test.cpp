@@ -200,6 +200,32 @@ TEST_F(GameFlowTest, AClearIsSavedAtOnceAndShowsYellowInTheStageSelect) {
     EXPECT_EQ(save.clearedStages[0], 1);
 }
 
+// With two goals the update pass calls the clear step once per goal: when the first goal's call
+// ends the sequence, the second goal's call must not start it again without a stage.
+TEST_F(GameFlowTest, ASecondGoalDoesNotRestartTheSequenceThatJustEnded) {
+    folder.reset();   // this run plays a map of its own
+    folder = std::make_unique<MapFolder>(std::initializer_list<int>{1}, smallMap(true));
+    savePath = folder->path / "Save.dat";
+    startGame();
+    leaveTitle();
+    startStage(160, 320, 0);
+    frame(-20, -20);
+    putAPieceOnTheGoal();
+    frame(-20, -20);
+    ASSERT_EQ(game.currentStage, -1);
+    waitForTheClearMenu();
+    frame(400, 410);
+    frame(400, 410, KitMouseLeft);
+    ASSERT_TRUE(framesUntil([] { return game.scene == 1; }, 60));
+    EXPECT_EQ(menus.clear.clearTimer, 0);
+    EXPECT_FALSE(menus.clear.clearMenuShown);
+    EXPECT_FALSE(game.stageFrozen);
+    EXPECT_EQ(game.lastClearedStage, 0);
+    EXPECT_EQ(saveText(), progressText(1));
+    frame(-20, -20);
+    EXPECT_EQ(pixel(160, 365), Yellow);
+}
+
 TEST_F(GameFlowTest, TheLastStagesTheEndingAndBack) {
     std::ofstream(savePath, std::ios::binary) << progressText(48);   // stages 1..48 cleared
     startGame();

@@ -36,14 +36,15 @@ inline void withoutMenuPictures() {
     for (int& h : m.endMessages) h = -1;
 }
 
-// Ground along the bottom row, a goal at cell (12, 18) and a 1 x 1 piece at cell (3, 18).
-inline std::string smallMap() {
+// Ground along the bottom row, a goal at cell (12, 18) and a 1 x 1 piece at cell (3, 18);
+// with a second goal at cell (20, 18) before the piece if asked.
+inline std::string smallMap(bool twoGoals = false) {
     std::string text;
     for (int c = 0; c < FieldColumns; ++c) {
         for (int r = 0; r < FieldRows; ++r) text += (r == 19 || (r == 18 && c == 3)) ? "3,2,1,1," : "0,0,0,0,";
         text += "\n";
     }
-    text += "2,\n0,12,18,\n1,3,18,\n0,0,0,\n";
+    text += twoGoals ? "3,\n0,12,18,\n0,20,18,\n1,3,18,\n0,0,0,\n" : "2,\n0,12,18,\n1,3,18,\n0,0,0,\n";
     return text;
 }
 
@@ -52,13 +53,13 @@ inline std::string smallMap() {
 struct MapFolder {
     std::filesystem::path path;
     std::filesystem::path previous;
-    explicit MapFolder(std::initializer_list<int> maps) {
+    explicit MapFolder(std::initializer_list<int> maps, const std::string& mapText = smallMap()) {
         namespace fs = std::filesystem;
         path = fs::temp_directory_path() / ("pebblor-menus-" + std::to_string(getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path / "Data" / "Map");
-        for (int map : maps) std::ofstream(path / "Data" / "Map" / (std::to_string(map) + ".map")) << smallMap();
+        for (int map : maps) std::ofstream(path / "Data" / "Map" / (std::to_string(map) + ".map")) << mapText;
         previous = fs::current_path();
         fs::current_path(path);
     }

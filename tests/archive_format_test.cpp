@@ -82,7 +82,9 @@ TEST_F(ArchiveFormatTest, EveryVersionPackedAndStoredWithBothKeysRoundTrips) {
                     FileRecord record;
                     ASSERT_TRUE(findMember(archive, m.path, record));
                     const bool packedMember = isPackedMember(archive, record);
-                    if (version < 2 || !pack) EXPECT_FALSE(packedMember) << m.path;
+                    if (version < 2 || !pack) {
+                        EXPECT_FALSE(packedMember) << m.path;
+                    }
                 }
                 FileRecord big;
                 ASSERT_TRUE(findMember(archive, "BIG.BIN", big));
@@ -200,8 +202,11 @@ TEST_F(ArchiveFormatTest, VersionFourAndFiveScrambleEqualMembersDifferently) {
         const size_t start = ArchiveHeaderSize(version);
         const uint8_t* a = image.data() + start;
         const uint8_t* c = image.data() + start + 64 + 5;   // 69 bytes on: not a multiple of 12
-        if (version == 5) EXPECT_EQ(std::memcmp(a, c, 64), 0) << "positions count from dataSize";
-        else EXPECT_NE(std::memcmp(a, c, 64), 0) << "positions are file offsets";
+        if (version == 5) {
+            EXPECT_EQ(std::memcmp(a, c, 64), 0) << "positions count from dataSize";
+        } else {
+            EXPECT_NE(std::memcmp(a, c, 64), 0) << "positions are file offsets";
+        }
     }
 }
 
@@ -303,8 +308,11 @@ TEST_F(ArchiveFormatTest, DamagedMembersFailTheirOpen) {
         ASSERT_EQ(openArchive(damaged, save(bad, "badmember.dat").c_str()), 0);
         bool ok;
         const std::vector<uint8_t> out = readMember(damaged, "M.TXT", ok);
-        if (!ok) ++failures;
-        else EXPECT_EQ(out.size(), content.size());
+        if (!ok) {
+            ++failures;
+        } else {
+            EXPECT_EQ(out.size(), content.size());
+        }
         closeArchive(damaged);
     }
     EXPECT_GT(failures, 0) << "damaged code must be caught at least sometimes";

@@ -79,8 +79,8 @@ TEST(FormatReader, EdgeCasesOfTheMapFormats) {
         const int result = readFormattedFrom(stream, c.format, &values[0], &values[1], &values[2]);
         EXPECT_EQ(result, c.result) << c.name;
         for (size_t i = 0; i < 3; ++i) {
-            if (i < c.stored.size()) EXPECT_EQ(values[i], c.stored[i]) << c.name << " value " << i;
-            else EXPECT_EQ(values[i], -999) << c.name << " value " << i << " must stay untouched";
+            const int32_t expected = i < c.stored.size() ? c.stored[i] : -999;   // -999: left untouched
+            EXPECT_EQ(values[i], expected) << c.name << " value " << i;
         }
         EXPECT_EQ(rest(stream), c.left) << c.name;
         streamClose(stream);

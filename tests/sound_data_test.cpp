@@ -410,6 +410,9 @@ TEST_F(Synthesiser, RefusesMistakesInTheNoteDataWithTheirPlace) {
         {"section A\n  chords C\n  bass c5 - - -\nend\norder A\n", "unknown track bass"},
         {"section A\n  chords C\n  lead c5 - - -\norder A\n", "not closed"},
         {"tempo fast\n", "piece.song:8"},
+        {"tail -5\n", "piece.song:8"},
+        {"", "the order plays no bars"},
+        {"style s\n  1 3 5 8\nend\nsection A\n  chords C\n  lead s*0\nend\norder A\n", "bad repeat s*0"},
     };
     for (const Case& c : cases) {
         const SynthRun run = runSynth(work / "out.wav", {writeSource(head + c.body)});

@@ -206,6 +206,7 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                         std::string patternName = w.substr(0, w.find('*'));
                         int times = 1;
                         if (w.find('*') != std::string::npos) times = std::atoi(w.c_str() + w.find('*') + 1);
+                        if (times < 1) { error = "section " + name + ": bad repeat " + w; return false; }
                         std::vector<std::string> steps;
                         if (track.drums) {
                             auto g = song.grooves.find(patternName);
@@ -228,7 +229,7 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                             error = "pattern " + patternName + " is not a whole number of bars";
                             return false;
                         }
-                        for (int k = 0; k < std::max(times, 1); k++) tokens.insert(tokens.end(), steps.begin(), steps.end());
+                        for (int k = 0; k < times; k++) tokens.insert(tokens.end(), steps.begin(), steps.end());
                     }
                 } else {
                     std::vector<std::vector<std::string>> written = bars(it->second);
@@ -257,6 +258,7 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
         totalSteps += sectionSteps;
     }
     songSeconds = totalSteps * stepSeconds;
+    if (totalSteps == 0) { error = "the order plays no bars"; return false; }
 
     for (size_t t = 0; t < song.tracks.size(); t++) {
         const Track& track = song.tracks[t];

@@ -183,8 +183,8 @@ bool readSongLine(Reader& r, const std::vector<std::string>& w, Song& song) {
     else if (key == "swing" && one) song.swing = v;
     else if (key == "loudness" && one) song.loudness = v;
     else if (key == "peak" && one) song.peak = v;
-    else if (key == "tail" && one) song.tail = v;
-    else if (key == "maxlength" && one) song.maxLength = v;
+    else if (key == "tail" && one && v >= 0) song.tail = v;
+    else if (key == "maxlength" && one && v >= 0) song.maxLength = v;
     else if (key == "reverb" && two) { song.reverbSize = v; song.reverbDamp = v2; }
     else if (key == "echo" && two) { song.echoSteps = v; song.echoFeedback = v2; }
     else if (key == "mode" && w.size() == 2 && (w[1] == "loop" || w[1] == "once")) song.loop = w[1] == "loop";

@@ -1,8 +1,15 @@
 // The cost of one updated frame of the rules (rebuildGrids + updateStage) on a dense stage:
 // 200 objects with beam chains, walls, switches, blocks and pieces, one piece awake and walking.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "kit/kit.h"
+#include "menus/menus.h"
 #include "rules/rules.h"
+#include "shell/frame_loop.h"
+#include "shell/sound_cues.h"
 #include "shell/game_state.h"
 #include "shell/input.h"
 #include "stage/stage.h"
@@ -115,5 +122,36 @@ void BM_SnapshotAndFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SnapshotAndFrame)->Unit(benchmark::kMicrosecond);
+
+// The runner's whole frame (input, update, drawing of the whole screen, cursor) on the headless kit,
+// replaying a walk on the fixture stage over and over: what a long replay costs per frame.
+void BM_WholeFrameHeadless(benchmark::State& state) {
+    const std::string map = std::string(PEBBLOR_SOURCE_DIR) + "/tests/fixtures/engine/walk_to_goal.map";
+    if (chdir(PEBBLOR_BINARY_DIR) != 0) {
+        state.SkipWithError("cannot enter the build folder");
+        return;
+    }
+    kitSelectBackend(KitBackend::Headless);
+    if (gameStartUp() != 0 || !loadStageFromPath(map.c_str())) {
+        state.SkipWithError("cannot start the game");
+        return;
+    }
+    ruleHooks = {&playEffect, &stageClearStep};
+    game.currentStage = 0;
+    game.scene = 2;
+    const Stage start = stage;
+    long long frame = 0;
+    for (auto _ : state) {
+        const int phase = int(frame % 60);   // the walk ends short of the goal
+        if (phase == 0) stage = start;
+        kitHeadlessSetInput(111 + 3 * phase, 463, phase == 1 ? 1 : 0, phase > 3 ? 1u << KitKeyRight : 0u, 0);
+        gameFrame();
+        takeSoundCueLog();
+        ++frame;
+    }
+    state.counters["withPictures"] = std::filesystem::exists("Data/Graphic") || std::filesystem::exists("Data.dat");
+    gameShutDown();
+}
+BENCHMARK(BM_WholeFrameHeadless)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

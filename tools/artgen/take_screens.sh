@@ -46,6 +46,10 @@ printf '300 400 345 0 -\n' >> "$work/clear.txt"
 "$sim" --data "$build" --stage 1 --inputs "$work/clear.txt" --shot 125:"$out/stage1-guides.png" \
     --shot $((clear + 35)):"$out/clear-banner.png" --shot $((clear + 160)):"$out/clear-menu.png"
 
+# The sixth stage, where guide 4 explains the switches.
+printf '10 400 600 0 -\n' > "$work/still.txt"
+"$sim" --data "$build" --stage 6 --inputs "$work/still.txt" --shot 5:"$out/stage6-guide4.png"
+
 # The pause menu over the first stage, the pointer on "Retry".
 printf '20 239 432 0 -\n1 239 432 1 -\n30 239 432 0 >\n1 400 200 2 -\n20 400 320 0 -\n' > "$work/pause.txt"
 "$sim" --data "$build" --stage 1 --inputs "$work/pause.txt" --shot 70:"$out/pause.png"

@@ -172,11 +172,27 @@ TEST_F(SceneDrawing, PassesLayerPiecesBetweenBlocksAndSwitches) {
     slot(front, SlotActivity) = -1;
     slot(front, SlotColour0) = 0x20A020;
     addObject(Wall, 64, 32 * 12);                              // later in the table, yet below
+    // Each piece kind is drawn with its own size.
+    const int tall = addObject(Piece1x3, 15 + 32 * 6, 31 + 32 * 17);
+    const int wide = addObject(Piece4x1, 15 + 32 * 8, 31 + 32 * 17);
+    for (int i : {tall, wide}) {
+        slot(i, SlotActivity) = -1;
+        slot(i, SlotColour0) = 0x102030;
+        slot(i, SlotColour1) = 0x203040;
+        slot(i, SlotColour2) = 0x304050;
+        slot(i, SlotColour3) = 0x405060;
+    }
     drawObjects();
     const Probe probes[] = {
         {336, 336, cellColour(PicSwitch, 1), "switch over the piece standing on it"},
         {32 * 20 + 16, 32 * 4 + 16, cellColour(PicBoard, 2), "board over the piece behind it"},
         {32 * 2 + 16, 32 * 14 + 16, 0x20A020, "piece over the wall"},
+        {32 * 6 + 16, 32 * 15 + 16, 0x102030, "Piece1x3: top cell"},
+        {32 * 6 + 16, 32 * 17 + 16, 0x304050, "Piece1x3: third cell"},
+        {32 * 6 + 16, 32 * 14 + 16, 0x000000, "Piece1x3: nothing above"},
+        {32 * 11 + 16, 32 * 17 + 16, 0x405060, "Piece4x1: fourth cell"},
+        {32 * 11 + 31, 32 * 17 + 16, 0x000000, "Piece4x1: its frame on the last column"},
+        {32 * 12 + 8, 32 * 17 + 16, 0x000000, "Piece4x1: nothing beyond"},
     };
     EXPECT_PROBES(probes);
 }

@@ -127,6 +127,7 @@ BENCHMARK(BM_SnapshotAndFrame)->Unit(benchmark::kMicrosecond);
 // replaying a walk on the fixture stage over and over: what a long replay costs per frame.
 void BM_WholeFrameHeadless(benchmark::State& state) {
     const std::string map = std::string(PEBBLOR_SOURCE_DIR) + "/tests/fixtures/engine/walk_to_goal.map";
+    const std::filesystem::path startFolder = std::filesystem::current_path();
     if (chdir(PEBBLOR_BINARY_DIR) != 0) {
         state.SkipWithError("cannot enter the build folder");
         return;
@@ -150,7 +151,8 @@ void BM_WholeFrameHeadless(benchmark::State& state) {
         ++frame;
     }
     state.counters["withPictures"] = std::filesystem::exists("Data/Graphic") || std::filesystem::exists("Data.dat");
-    gameShutDown();
+    // The kit stays up (other benchmarks of this program draw on it); the folder goes back.
+    std::filesystem::current_path(startFolder);
 }
 BENCHMARK(BM_WholeFrameHeadless)->Unit(benchmark::kMicrosecond);
 

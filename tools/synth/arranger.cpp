@@ -185,11 +185,13 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                 for (int s = 0; s < song.steps / n; s++) chords[b * song.steps + k * (song.steps / n) + s] = c;
             }
         }
-        for (const auto& [trackName, line] : sec.trackLines)
+        for (const auto& entry : sec.trackLines) {
+            const std::string& trackName = entry.first;
             if (std::none_of(song.tracks.begin(), song.tracks.end(), [&](const Track& t) { return t.name == trackName; })) {
                 error = "section " + name + " names unknown track " + trackName;
                 return false;
             }
+        }
         for (size_t t = 0; t < song.tracks.size(); t++) {
             const Track& track = song.tracks[t];
             std::vector<std::string> tokens;

@@ -75,26 +75,7 @@ bool withImageOp(const KitImage& image, bool transparent, F&& f) {
 }
 
 // Fills canvas pixels [x1, x2) of row y with a colour at opacity a (1..255).
-inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a) {
-    uint32_t* row = kitCanvas + y * W;
-    if (a == 255) {
-        const uint32_t c = colour | 0xFF000000u;
-        for (int x = x1; x < x2; ++x) row[x] = c;
-        return;
-    }
-    // The source's share is the same for every pixel: work it out once.
-    const uint32_t ia = 255 - a;
-    const uint32_t srb = (colour & 0xFF00FFu) * a + 0x00800080u;
-    const uint32_t sg = ((colour >> 8) & 0xFFu) * a + 128u;
-    for (int x = x1; x < x2; ++x) {
-        const uint32_t d = row[x];
-        uint32_t rb = srb + (d & 0xFF00FFu) * ia;
-        rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-        uint32_t g = sg + ((d >> 8) & 0xFFu) * ia;
-        g = (g + (g >> 8)) >> 8;
-        row[x] = 0xFF000000u | rb | (g << 8);
-    }
-}
+inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a);
 
 inline void plot(int x, int y, uint32_t colour, uint32_t a) {
     if (unsigned(x) >= unsigned(W) || unsigned(y) >= unsigned(H)) return;
@@ -103,6 +84,121 @@ inline void plot(int x, int y, uint32_t colour, uint32_t a) {
 }
 
 inline int clampInt(long long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : int(v)); }
+
+
+// ---- four pixels at a time ----------------------------------------------------------------
+// Compiler vector types (GCC and clang, any target): the same arithmetic as blend() above,
+// on four pixels' 16 channels at once, so the results are identical to the pixel.
+typedef uint8_t U8x16 __attribute__((vector_size(16)));
+typedef uint16_t U16x16 __attribute__((vector_size(32)));
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+
+inline U32x4 load4(const uint32_t* p) {
+    U32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(uint32_t* p, U32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Each pixel's alpha byte repeated into all four of its bytes.
+inline U32x4 alphaSpread(U32x4 s) {
+    U32x4 a = s >> 24;
+    a |= a << 8;
+    return a | (a << 16);
+}
+
+// dst = src * a + dst * (255 - a) per channel with rounding; a holds each pixel's alpha in
+// every byte. The canvas stays opaque.
+inline U32x4 blend4(U32x4 d, U32x4 s, U32x4 a) {
+    const U16x16 a16 = __builtin_convertvector((U8x16)a, U16x16);
+    const U16x16 s16 = __builtin_convertvector((U8x16)s, U16x16);
+    const U16x16 d16 = __builtin_convertvector((U8x16)d, U16x16);
+    U16x16 t = s16 * a16 + d16 * (255 - a16) + 128;
+    t = (t + (t >> 8)) >> 8;
+    return (U32x4)__builtin_convertvector(t, U8x16) | 0xFF000000u;
+}
+
+enum class RowMode { Copy, Const, Alpha, AlphaScaled };
+
+// Draws n source pixels onto n canvas pixels in a row.
+void drawRow(uint32_t* dst, const uint32_t* src, int n, RowMode mode, uint32_t o) {
+    int i = 0;
+    switch (mode) {
+        case RowMode::Copy:
+            for (; i + 4 <= n; i += 4) store4(dst + i, load4(src + i) | 0xFF000000u);
+            for (; i < n; ++i) OpCopy{}(dst[i], src[i]);
+            break;
+        case RowMode::Const: {
+            const U32x4 a = {o * 0x01010101u, o * 0x01010101u, o * 0x01010101u, o * 0x01010101u};
+            for (; i + 4 <= n; i += 4) store4(dst + i, blend4(load4(dst + i), load4(src + i), a));
+            for (; i < n; ++i) OpConst{o}(dst[i], src[i]);
+            break;
+        }
+        case RowMode::Alpha:
+            for (; i + 4 <= n; i += 4) {
+                // Most of a picture is fully clear or fully solid: skip or copy those quads.
+                // (Two 64-bit words show the four alpha bytes without unpacking the vector.)
+                uint64_t pair[2];
+                std::memcpy(pair, src + i, sizeof pair);
+                constexpr uint64_t AlphaBytes = 0xFF000000FF000000ull;
+                if (((pair[0] | pair[1]) & AlphaBytes) == 0) continue;
+                const U32x4 s = load4(src + i);
+                if ((pair[0] & pair[1] & AlphaBytes) == AlphaBytes) {
+                    store4(dst + i, s);
+                    continue;
+                }
+                store4(dst + i, blend4(load4(dst + i), s, alphaSpread(s)));
+            }
+            for (; i < n; ++i) OpAlpha{}(dst[i], src[i]);
+            break;
+        case RowMode::AlphaScaled:
+            for (; i + 4 <= n; i += 4) {
+                const U32x4 s = load4(src + i);
+                U32x4 a = (s >> 24) * o + 128;
+                a = (a + (a >> 8)) >> 8;
+                if ((a[0] | a[1] | a[2] | a[3]) == 0) continue;
+                a |= a << 8;
+                a |= a << 16;
+                store4(dst + i, blend4(load4(dst + i), s, a));
+            }
+            for (; i < n; ++i) OpAlphaScaled{o}(dst[i], src[i]);
+            break;
+    }
+}
+
+// The row mode for this image, flag and blend mode; false when nothing would be drawn.
+bool rowModeFor(const KitImage& image, bool transparent, RowMode* mode, uint32_t* o) {
+    *o = currentOpacity();
+    if (*o == 0) return false;
+    const bool useAlpha = transparent && !image.opaque;
+    if (!useAlpha) *mode = *o == 255 ? RowMode::Copy : RowMode::Const;
+    else *mode = *o == 255 ? RowMode::Alpha : RowMode::AlphaScaled;
+    return true;
+}
+
+
+inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a) {
+    uint32_t* row = kitCanvas + y * W;
+    int x = x1;
+    if (a == 255) {
+        const uint32_t c = colour | 0xFF000000u;
+        const U32x4 c4 = {c, c, c, c};
+        for (; x + 4 <= x2; x += 4) store4(row + x, c4);
+        for (; x < x2; ++x) row[x] = c;
+        return;
+    }
+    // The source's share is the same for every pixel: work it out once.
+    const U32x4 c4 = {colour, colour, colour, colour};
+    const U16x16 a16 = __builtin_convertvector((U8x16)(U32x4{a, a, a, a} * 0x01010101u), U16x16);
+    const U16x16 share = __builtin_convertvector((U8x16)c4, U16x16) * a16 + 128;
+    const U16x16 rest = 255 - a16;
+    for (; x + 4 <= x2; x += 4) {
+        U16x16 t = share + __builtin_convertvector((U8x16)load4(row + x), U16x16) * rest;
+        t = (t + (t >> 8)) >> 8;
+        store4(row + x, (U32x4)__builtin_convertvector(t, U8x16) | 0xFF000000u);
+    }
+    for (; x < x2; ++x) row[x] = blend(row[x], colour, a);
+}
 
 }  // namespace
 
@@ -168,20 +264,21 @@ static void drawImageAt(int x, int y, int handle, bool transparent, bool mirrore
     if (!image) return;
     const int x1 = clampInt(x, 0, W), x2 = clampInt((long long)x + image->width, 0, W);
     const int y1 = clampInt(y, 0, H), y2 = clampInt((long long)y + image->height, 0, H);
-    if (x1 >= x2 || y1 >= y2) return;
-    withImageOp(*image, transparent, [&](auto op) {
-        for (int cy = y1; cy < y2; ++cy) {
-            const uint32_t* src = image->pixels.data() + size_t(cy - y) * image->width;
-            uint32_t* dst = kitCanvas + cy * W;
-            if (!mirrored) {
-                const uint32_t* s = src + (x1 - x);
-                for (int cx = x1; cx < x2; ++cx) op(dst[cx], *s++);
-            } else {
-                const uint32_t* s = src + (image->width - 1 - (x1 - x));
-                for (int cx = x1; cx < x2; ++cx) op(dst[cx], *s--);
-            }
+    RowMode mode;
+    uint32_t o;
+    if (x1 >= x2 || y1 >= y2 || !rowModeFor(*image, transparent, &mode, &o)) return;
+    uint32_t flipped[W];   // a mirrored row, turned round before drawing
+    for (int cy = y1; cy < y2; ++cy) {
+        const uint32_t* src = image->pixels.data() + size_t(cy - y) * image->width;
+        if (mirrored) {
+            const uint32_t* s = src + (image->width - 1 - (x1 - x));
+            for (int i = 0; i < x2 - x1; ++i) flipped[i] = *s--;
+            src = flipped;
+        } else {
+            src += x1 - x;
         }
-    });
+        drawRow(kitCanvas + cy * W + x1, src, x2 - x1, mode, o);
+    }
 }
 
 void kitDrawImage(int x, int y, int handle, bool transparent) { drawImageAt(x, y, handle, transparent, false); }
@@ -197,17 +294,23 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
     const int cx1 = clampInt(x1, 0, W), cx2 = clampInt(x2, 0, W);
     const int cy1 = clampInt(y1, 0, H), cy2 = clampInt(y2, 0, H);
     if (cx1 >= cx2 || cy1 >= cy2) return;
+    RowMode mode;
+    uint32_t o;
+    if (!rowModeFor(*image, transparent, &mode, &o)) return;
     // Each canvas pixel takes the source pixel under its centre.
     int columns[W];
     for (int cx = cx1; cx < cx2; ++cx) columns[cx] = int((2 * (cx - (long long)x1) + 1) * image->width / (2 * w));
-    withImageOp(*image, transparent, [&](auto op) {
-        for (int cy = cy1; cy < cy2; ++cy) {
-            const int v = int((2 * (cy - (long long)y1) + 1) * image->height / (2 * h));
+    uint32_t sampled[W];
+    int sampledRow = -1;
+    for (int cy = cy1; cy < cy2; ++cy) {
+        const int v = int((2 * (cy - (long long)y1) + 1) * image->height / (2 * h));
+        if (v != sampledRow) {   // rows stretched taller repeat the same samples
             const uint32_t* src = image->pixels.data() + size_t(v) * image->width;
-            uint32_t* dst = kitCanvas + cy * W;
-            for (int cx = cx1; cx < cx2; ++cx) op(dst[cx], src[columns[cx]]);
+            for (int cx = cx1; cx < cx2; ++cx) sampled[cx - cx1] = src[columns[cx]];
+            sampledRow = v;
         }
-    });
+        drawRow(kitCanvas + cy * W + cx1, sampled, cx2 - cx1, mode, o);
+    }
 }
 
 void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle, bool transparent) {

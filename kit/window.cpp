@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -34,11 +35,13 @@ int64_t nowNanos() {
         .count();
 }
 
-// Sleeps most of the time and spins the last stretch, as sleeping alone overshoots.
+// Sleeps until just before the deadline (the kernel's timers are precise to tens of
+// microseconds) and spins only the last fraction of a millisecond.
 void waitNanos(int64_t wait) {
     if (wait <= 0) return;
     const int64_t until = nowNanos() + wait;
-    if (wait > 2000000) SDL_Delay(Uint32((wait - 1500000) / 1000000));
+    constexpr int64_t SpinNanos = 300000;
+    if (wait > SpinNanos) std::this_thread::sleep_for(std::chrono::nanoseconds(wait - SpinNanos));
     while (nowNanos() < until) {
     }
 }

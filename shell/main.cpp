@@ -1,8 +1,24 @@
-// Entry point: start the kit, run the frame loop until the window closes.
+// Entry point: find the game's folders, start the kit, run the frame loop until the window closes.
 #include "kit/kit.h"
+#include "menus/menus.h"
 #include "shell/frame_loop.h"
+#include "shell/game_folder.h"
 
-int main(int, char**) {
+#include <cstdlib>
+#include <unistd.h>
+
+int main(int, char** argv) {
+    // The game reads "Data\..." relative to its working folder: run where the data are,
+    // wherever the program was started from. The arguments are not used.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const GameFolders folders = findGameFolders(executablePath(argv[0]), xdg ? xdg : "", home ? home : "");
+    if (folders.dataFolder != "." && chdir(folders.dataFolder.c_str()) != 0) {
+        // The folder vanished between the look and the change: try the working folder as it is.
+    }
+    if (!folders.savePath.empty()) makeParentFolders(folders.savePath);
+    setSaveFilePath(folders.savePath);
+
     kitSelectBackend(KitBackend::Window);
     if (gameStartUp() != 0) return -1;
     while (kitProcessMessages() != -1) gameFrame();

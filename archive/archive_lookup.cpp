@@ -286,6 +286,7 @@ long long memberRead(MemberStream& stream, void* buffer, size_t length) {
         return 0;
     }
     if (length > size - uint64_t(stream.position)) length = size_t(size - uint64_t(stream.position));
+    if (length == 0) return 0;
     const Archive& archive = *stream.archive;
     auto* out = static_cast<uint8_t*>(buffer);
     if (stream.packed) {

@@ -40,6 +40,7 @@ struct Sink {
     uint64_t size = 0;
     bool failed = false;
     void write(const uint8_t* bytes, size_t length) {
+        if (length == 0) return;
         if (file) failed |= std::fwrite(bytes, 1, length, file) != length;
         else memory->insert(memory->end(), bytes, bytes + length);
         size += length;

@@ -137,7 +137,7 @@ inline int fuzzUnpack(const uint8_t* data, size_t size) {
     std::vector<uint8_t> reference;
     const long long expected = referenceUnpack(data, size, reference);
     if (got != expected) std::abort();
-    if (got >= 0 && std::memcmp(out.get(), reference.data(), size_t(got)) != 0) std::abort();
+    if (got > 0 && std::memcmp(out.get(), reference.data(), size_t(got)) != 0) std::abort();
     return 0;
 }
 
@@ -179,7 +179,7 @@ inline int fuzzArchiveOpen(const uint8_t* data, size_t size, const char* scratch
         readEveryMember(archive);
         closeArchive(archive);
     }
-    if (std::memcmp(image.data(), data, size) != 0) std::abort();   // the caller's bytes come back
+    if (size > 0 && std::memcmp(image.data(), data, size) != 0) std::abort();   // the caller's bytes come back
     if (scratchPath) {
         FILE* file = std::fopen(scratchPath, "wb");
         if (!file) return 0;

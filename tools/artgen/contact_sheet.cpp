@@ -51,7 +51,7 @@ int renderContactSheet(const std::string& outPath, const std::string& dataDir) {
         }
         placed.push_back({&p, x, y + labelHeight, w, h, s});
         x += boxW + margin;
-        shelf = std::max(shelf, h + labelHeight);
+        shelf = std::max(shelf, h + labelHeight + 16);
     }
     const int sheetHeight = static_cast<int>(y + shelf + margin);
 
@@ -68,13 +68,18 @@ int renderContactSheet(const std::string& outPath, const std::string& dataDir) {
     for (const Placed& item : placed) {
         const Picture& p = *item.picture;
         const std::string path = dataDir + "/" + p.path;
-        char label[160];
+        char label[200];
         std::snprintf(label, sizeof label, "%s  %dx%d", p.path, p.width, p.height);
+        TextStyle about;
+        about.face = Face::Regular;
+        about.size = 11;
+        about.fill = withAlpha(palette::cream, 0.7);
         TextStyle t;
         t.face = Face::Regular;
         t.size = 13;
         t.fill = palette::cream;
-        drawText(cr, label, item.x, item.y - 7, 0, t);
+        drawText(cr, label, item.x, item.y - 9, 0, t);
+        drawText(cr, p.about, item.x, item.y + item.h + 13, 0, about);
         checkerboard(cr, item.x, item.y, item.w, item.h);
         cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
         if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {

@@ -206,9 +206,6 @@ void drawKeyCap(cairo_t* cr, double x, double y, double w, double h, const std::
     TextStyle t;
     t.size = fitSize(cr, Face::Bold, label, h * 0.52, w - 8);
     t.fill = palette::ink;
-    setFont(cr, Face::Bold, t.size);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
     drawText(cr, label, x + w / 2, y + (h - 4) / 2 + t.size * 0.36, 0.5, t);
 }
 
@@ -335,8 +332,6 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double a
         cairo_stroke_preserve(cr);
     }
     if (s.fillBottom.r >= 0) {
-        cairo_font_extents_t fe;
-        cairo_font_extents(cr, &fe);
         fillVertical(cr, -s.size * 0.75, 0, s.fill, s.fillBottom);
     } else {
         setSource(cr, s.fill);

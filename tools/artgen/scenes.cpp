@@ -50,7 +50,7 @@ void hills(cairo_t* cr, double w, double base, double amp, double freq, double p
 }
 
 // Terrain as the game draws it: 32-pixel cells with a faint half-transparent grid line.
-// `heights[c]` is the top row (in cells from `y0`) of column c; rows below are ground.
+// `tops[c]` is the top row (in cells from `y0`) of column c's ground; `dim` darkens it for the dusk.
 void terrain(cairo_t* cr, double x0, double y0, int columns, int rows, const int* tops, const uint32_t* strata,
              double dim) {
     for (int c = 0; c < columns; ++c)

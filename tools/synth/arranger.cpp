@@ -81,6 +81,10 @@ bool parseChord(const std::string& text, int transpose, Chord& chord) {
     return true;
 }
 
+bool sameChord(const Chord& a, const Chord& b) {
+    return a.present == b.present && a.root == b.root && a.bass == b.bass && a.intervals == b.intervals;
+}
+
 int placeInWindow(int pc, int base) { return base + ((pc - base) % 12 + 12) % 12; }
 
 // One step of a track after expansion: what starts there.
@@ -262,6 +266,20 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
     songSeconds = totalSteps * stepSeconds;
     if (totalSteps == 0) { error = "the order plays no bars"; return false; }
 
+    // A chord-following note held over a change of chord is struck again on the new chord, so a
+    // pad held through a bar of two chords follows both instead of clashing with the second.
+    for (size_t t = 0; t < song.tracks.size(); t++) {
+        if (song.tracks[t].drums) continue;
+        std::string held;
+        int midi;
+        for (int s = 0; s < totalSteps; s++) {
+            StepToken& st = lanes[t][s];
+            if (st.text == ".") held.clear();
+            else if (st.text != "-") held = parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi) ? "" : st.text;
+            else if (!held.empty() && s > 0 && !sameChord(st.chord, lanes[t][s - 1].chord)) st.text = held;
+        }
+    }
+
     for (size_t t = 0; t < song.tracks.size(); t++) {
         const Track& track = song.tracks[t];
         const Instrument* ins = nullptr;
@@ -305,13 +323,19 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                 error = "track " + track.name + ": bad note " + st.text + " at bar " + std::to_string(s / song.steps + 1);
                 return false;
             }
-            if (synthReport && parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi) && st.chord.present &&
-                s % (song.steps / song.beats) == 0) {
-                // A written note on a beat that is not in the chord: worth a second look.
-                const int pc = ((static_cast<int>(pitches[0]) - st.chord.root) % 12 + 12) % 12;
-                if (std::none_of(st.chord.intervals.begin(), st.chord.intervals.end(), [&](int iv) { return iv % 12 == pc; }))
-                    std::fprintf(stderr, "note: track %s bar %d beat %d: %s is outside the chord\n", track.name.c_str(),
-                                 s / song.steps + 1, s % song.steps / (song.steps / song.beats) + 1, st.text.c_str());
+            if (synthReport && parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi)) {
+                // A written note on a beat, or held into a new chord, that is not in the chord: worth a second look.
+                auto outside = [&](const Chord& c) {
+                    const int pc = ((static_cast<int>(pitches[0]) - c.root) % 12 + 12) % 12;
+                    return c.present && std::none_of(c.intervals.begin(), c.intervals.end(), [&](int iv) { return iv % 12 == pc; });
+                };
+                const int beatSteps = song.steps / song.beats;
+                for (int k = s; k < endStep; k++)
+                    if ((k == s && k % beatSteps == 0) || (k > s && !sameChord(lane[k].chord, lane[k - 1].chord)))
+                        if (outside(lane[k].chord))
+                            std::fprintf(stderr, "note: track %s bar %d beat %d: %s %s outside the chord\n", track.name.c_str(),
+                                         k / song.steps + 1, k % song.steps / beatSteps + 1, st.text.c_str(),
+                                         k == s ? "is" : "is held");
             }
             // Metric weight: the bar's first beat leads, off-beats are lighter, as a player would.
             const int beatSteps = song.steps / song.beats;

@@ -436,4 +436,32 @@ TEST_F(Synthesiser, LoopLengthIsExactlyTheBarsWritten) {
     EXPECT_GT(rmsDb(x, 0, Rate / 10), -40.0);
 }
 
+// Strength of one frequency over a stretch of samples (Goertzel).
+double toneLevel(const std::vector<double>& x, size_t from, size_t to, double hz) {
+    const double w = 6.283185307179586 * hz / Rate;
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < to; i++) {
+        const double s0 = x[i] + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / static_cast<double>(to - from);
+}
+
+TEST_F(Synthesiser, AChordHeldThroughABarFollowsItsChords) {
+    // One whole-bar chord over "C G": C E G for two seconds, then G B D - no E left over.
+    const std::string song =
+        "mode once\ntempo 60\nsteps 4\nloudness -20\ninstrument pure\n  osc sine\n  env 0.05 1 1 0.1\nend\n"
+        "track pad pure base c4\nstyle whole\n  x - - -\nend\nsection A\n  chords C G\n  pad whole\nend\norder A\n";
+    const SynthRun run = runSynth(work / "chords.wav", {writeSource(song)});
+    ASSERT_EQ(run.status, 0) << run.output;
+    Wav wav;
+    ASSERT_EQ(readWav(work / "chords.wav", wav), "");
+    const std::vector<double> x = wav.mono();
+    ASSERT_GE(x.size(), 4u * Rate);
+    const double e4 = 329.63, b4 = 493.88;
+    EXPECT_GT(toneLevel(x, Rate / 2, 3 * Rate / 2, e4), 10 * toneLevel(x, Rate / 2, 3 * Rate / 2, b4));
+    EXPECT_GT(toneLevel(x, 5 * Rate / 2, 7 * Rate / 2, b4), 10 * toneLevel(x, 5 * Rate / 2, 7 * Rate / 2, e4));
+}
+
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(SimTest, UsageErrorsExitWithTwoAndOneLine) {
         const SimResult result = runSim(c.arguments);
         EXPECT_EQ(result.status, 2) << c.name;
         EXPECT_NE(result.errors.find(c.mentions), std::string::npos) << c.name << ": " << result.errors;
-        EXPECT_FALSE(result.errors.empty()) << c.name;
+        EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << c.name << ": " << result.errors;
     }
 }
 

@@ -172,9 +172,9 @@ int main(int argc, char** argv) {
         // What the stage select does when its fade-out after a choice ends.
         game.currentStage = options.stage - 1;
         const bool loaded = mapFile.empty() ? loadStage(options.stage) : loadStageFromPath(mapFile.c_str());
-        if (!loaded) {
+        if (!loaded) {   // the loader has named the file and the fault on standard error
             gameShutDown();
-            return usageError("cannot read the map of stage " + std::to_string(options.stage));
+            return 2;
         }
         game.scene = 2;
         musicCue(stageMusicSlot(game.currentStage), -1);

@@ -163,7 +163,14 @@ bool synthReport = false;
 
 bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songSeconds, std::string& error) {
     const double stepSeconds = 60.0 / song.tempo * song.beats / song.steps;
-    auto timeOf = [&](int step) { return (step + (step % 2 == 1 ? song.swing : 0.0)) * stepSeconds; };
+    // Swing stretches the first half of every beat and squeezes the second: the off-beat comes
+    // `swing` of a beat late (1/6 is a full triplet shuffle), the steps between follow in proportion.
+    const int beatSteps = song.steps / song.beats;
+    auto timeOf = [&](int step) {
+        const double p = static_cast<double>(step % beatSteps) / beatSteps;
+        const double warped = p < 0.5 ? p * (1.0 + 2.0 * song.swing) : 0.5 + song.swing + (p - 0.5) * (1.0 - 2.0 * song.swing);
+        return (step / beatSteps + warped) * beatSteps * stepSeconds;
+    };
 
     // Every track's steps over the whole piece, section after section.
     std::vector<std::vector<StepToken>> lanes(song.tracks.size());
@@ -329,7 +336,6 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                     const int pc = ((static_cast<int>(pitches[0]) - c.root) % 12 + 12) % 12;
                     return c.present && std::none_of(c.intervals.begin(), c.intervals.end(), [&](int iv) { return iv % 12 == pc; });
                 };
-                const int beatSteps = song.steps / song.beats;
                 for (int k = s; k < endStep; k++)
                     if ((k == s && k % beatSteps == 0) || (k > s && !sameChord(lane[k].chord, lane[k - 1].chord)))
                         if (outside(lane[k].chord))
@@ -338,7 +344,6 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                                          k == s ? "is" : "is held");
             }
             // Metric weight: the bar's first beat leads, off-beats are lighter, as a player would.
-            const int beatSteps = song.steps / song.beats;
             const double weight = s % song.steps == 0 ? 1.0
                                   : s % beatSteps == 0 ? 0.93
                                   : beatSteps % 2 == 0 && s % (beatSteps / 2) == 0 ? 0.86 : 0.8;

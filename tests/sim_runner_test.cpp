@@ -213,3 +213,22 @@ TEST_F(SimTest, AfterTheLastLineEveryKeyIsUpAndThePointerStays) {
     // The pointer stayed over the corner of the stage number: the number keeps fading.
     EXPECT_EQ(jsonField(dump[30], "hud"), "\"hud\":128");
 }
+
+TEST_F(SimTest, TheSaveFileIsReadAtStartUpAndWrittenWhenAStageIsCleared) {
+    const std::string saveFile = outDir + "progress.dat";
+    std::filesystem::remove(saveFile);
+    ASSERT_EQ(runSim(stageRun() + " --frames 100 --save " + saveFile + " --dump " + outDir + "save1.jsonl").status, 0);
+    const std::vector<std::string> first = lines(readAll(outDir + "save1.jsonl"));
+    ASSERT_EQ(first.size(), 101u);
+    EXPECT_EQ(jsonField(first[0], "cleared").substr(11, 1), "0");
+    EXPECT_EQ(jsonField(first[100], "cleared").substr(11, 1), "1");   // stage 1 cleared on the way
+    ASSERT_TRUE(std::filesystem::exists(saveFile));
+    ASSERT_EQ(runSim("--data " PEBBLOR_BINARY_DIR " --frames 1 --save " + saveFile + " --dump " + outDir +
+                     "save2.jsonl")
+                  .status,
+              0);
+    EXPECT_EQ(jsonField(lines(readAll(outDir + "save2.jsonl"))[0], "cleared").substr(11, 1), "1");
+    // Without --save nothing is written and nothing is read.
+    ASSERT_EQ(runSim("--data " PEBBLOR_BINARY_DIR " --frames 1 --dump " + outDir + "save3.jsonl").status, 0);
+    EXPECT_EQ(jsonField(lines(readAll(outDir + "save3.jsonl"))[0], "cleared").substr(11, 1), "0");
+}

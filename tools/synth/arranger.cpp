@@ -81,6 +81,15 @@ bool parseChord(const std::string& text, int transpose, Chord& chord) {
     return true;
 }
 
+// A player's small unevenness, the same on every render: a value in [0, 1) from a note's place.
+double jitter(uint32_t a, uint32_t b) {
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return static_cast<double>(h & 0xFFFFFF) / 16777216.0;
+}
+
 bool sameChord(const Chord& a, const Chord& b) {
     return a.present == b.present && a.root == b.root && a.bass == b.bass && a.intervals == b.intervals;
 }
@@ -313,7 +322,8 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                     e.start = timeOf(s);
                     e.length = stepSeconds;
                     e.midi = it->second.pitch;
-                    e.velocity = mark == 'o' ? 0.5 : mark == 'X' ? 1.3 : 1.0;
+                    e.velocity = (mark == 'o' ? 0.5 : mark == 'X' ? 1.3 : 1.0) *
+                                 (1.0 + song.humanise * 0.08 * (jitter(s, t * 64 + row) - 0.5));
                     e.track = static_cast<int>(t);
                     e.instrument = &it->second;
                     e.seed = 0x9E3779B9u * static_cast<uint32_t>(s + 1) ^ static_cast<uint32_t>(t * 7919 + row * 131 + 1);
@@ -350,10 +360,13 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
             velocity *= weight;
             for (size_t k = 0; k < pitches.size(); k++) {
                 NoteEvent e;
-                e.start = timeOf(s);
-                e.length = (timeOf(endStep) - e.start) * track.gate;
+                // Chord notes spread by a few milliseconds, as fingers do; never early, so nothing starts before 0.
+                const double late = song.humanise * 0.004 * jitter(s, t * 64 + k + 1);
+                e.start = timeOf(s) + late;
+                e.length = (timeOf(endStep) - timeOf(s)) * track.gate;
                 e.midi = pitches[k];
-                e.velocity = velocity / std::sqrt(static_cast<double>(pitches.size()));
+                e.velocity = velocity / std::sqrt(static_cast<double>(pitches.size())) *
+                             (1.0 + song.humanise * 0.1 * (jitter(s, t * 64 + k + 33) - 0.5));
                 e.track = static_cast<int>(t);
                 e.instrument = ins;
                 e.seed = 0x85EBCA6Bu * static_cast<uint32_t>(s + 1) ^ static_cast<uint32_t>(t * 104729 + k + 1);

@@ -180,6 +180,7 @@ bool readSongLine(Reader& r, const std::vector<std::string>& w, Song& song) {
     if (key == "tempo" && one) song.tempo = v;
     else if (key == "steps" && one) song.steps = static_cast<int>(v);
     else if (key == "beats" && one) song.beats = static_cast<int>(v);
+    else if (key == "humanise" && one && v >= 0 && v <= 2) song.humanise = v;
     else if (key == "swing" && one && v >= 0 && v < 0.5) song.swing = v;
     else if (key == "loudness" && one) song.loudness = v;
     else if (key == "peak" && one) song.peak = v;

@@ -83,6 +83,7 @@ struct Song {
     double tempo = 120.0;         // beats per minute
     int steps = 16;               // steps per bar
     int beats = 4;                // beats per bar
+    double humanise = 1.0;        // 0: every note exactly on time and level; 1: a player's unevenness
     double swing = 0.0;           // how late the off-beat comes, in beats (1/6: a triplet shuffle)
     bool loop = true;
     double loudness = -20.0;      // target loudness (K-weighted, LUFS) of music

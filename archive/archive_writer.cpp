@@ -96,7 +96,7 @@ void appendName(std::vector<uint8_t>& names, CharSet charSet, const std::string&
 
 // A name is one component: no separator outside a double-byte character, and short enough to look up.
 bool validName(const std::string& name, CharSet charSet, std::string& error) {
-    bool ok = !name.empty() && name.size() <= MaxSearchName;
+    bool ok = !name.empty() && name != "." && name != ".." && name.size() <= MaxSearchName;
     for (size_t i = 0; ok && i < name.size(); ++i) {
         if (isLeadByte(charSet, uint8_t(name[i])) && i + 1 < name.size()) ++i;
         else if (name[i] == '\\' || name[i] == '/') ok = false;

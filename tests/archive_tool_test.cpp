@@ -147,3 +147,35 @@ TEST_F(ArchiveToolTest, ExitStatuses) {
     EXPECT_EQ(cat, verify);
     EXPECT_TRUE(cat == 0 || cat == 1);
 }
+
+TEST_F(ArchiveToolTest, ExtractWritesTheTreeAndRefusesNamesThatLeaveIt) {
+    const fs::path tree = root / "t";
+    for (const TreeFile& f : sampleFiles())
+        if (f.content.size() < 100000) writeFile(tree / f.path, f.content);
+    const fs::path archive = root / "a.dat";
+    ASSERT_EQ(run("create '" + archive.string() + "' '" + tree.string() + "'"), 0);
+    ASSERT_EQ(run("extract '" + archive.string() + "' '" + (root / "out").string() + "'"), 0) << errors();
+    for (const TreeFile& f : sampleFiles()) {
+        if (f.content.size() < 100000) EXPECT_TRUE(readFile(root / "out" / f.path) == f.content) << f.path;
+    }
+    EXPECT_EQ(run("extract '" + archive.string() + "' '" + (root / "out").string() + "'"), 1) << "the folder exists";
+
+    // A damaged archive whose entry is named "..": extract refuses it and writes nothing above.
+    std::vector<uint8_t> image = buildImage(folder("", {member("ab", "escape")}), optionsFor(5));
+    Archive opened;
+    std::vector<uint8_t> copy = image;
+    ASSERT_EQ(openArchiveImage(opened, copy.data(), copy.size()), 0);
+    const uint32_t tableStart = opened.header.tableStart, tableSize = opened.header.tableSize;
+    closeArchive(opened);
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    unscramble(image.data() + tableStart, tableSize, 0, key);
+    image[tableStart + 4] = image[tableStart + 5] = '.';   // upperName
+    image[tableStart + 8] = image[tableStart + 9] = '.';   // writtenName
+    unscramble(image.data() + tableStart, tableSize, 0, key);
+    writeFile(root / "evil.dat", image);
+    fs::create_directories(root / "deep");
+    EXPECT_EQ(run("extract '" + (root / "evil.dat").string() + "' '" + (root / "deep" / "x").string() + "'"), 1);
+    EXPECT_NE(errors().find("not a plain name"), std::string::npos) << errors();
+    EXPECT_TRUE(fs::is_empty(root / "deep" / "x")) << "nothing written";
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "deep"), fs::directory_iterator()), 1);
+}

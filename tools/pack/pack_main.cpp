@@ -1,4 +1,6 @@
 // pebblor-pack: writes archives for the game and reads them back through the game's file layer.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@ const char* usageText =
     "  pebblor-pack list ARCHIVE           every entry, one path per line, directories ending in '/'\n"
     "  pebblor-pack cat ARCHIVE MEMBER     the member's content on standard output\n"
     "  pebblor-pack verify ARCHIVE         read every member; report the first that fails\n"
+    "  pebblor-pack extract ARCHIVE DIR    write every member under DIR (which must not exist yet)\n"
     "  pebblor-pack read PATH              open PATH as the game does and copy it to standard output\n"
     "  pebblor-pack key                    the default key and the fallback key's byte\n";
 
@@ -198,6 +201,49 @@ int verify(const char* path) {
     return 0;
 }
 
+// A name from an archive becomes a file name only if it is one plain component.
+bool safeComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+int extract(const char* path, const char* directory) {
+    Archive archive;
+    if (!openOrComplain(archive, path)) return 1;
+    if (mkdir(directory, 0777) != 0) {
+        std::fprintf(stderr, "pebblor-pack: cannot create the directory %s (it must not exist yet)\n", directory);
+        closeArchive(archive);
+        return 1;
+    }
+    std::set<uint32_t> seen;
+    std::string problem;
+    auto visit = [&](const std::string& name, const ArchiveEntry& entry) {
+        if (!safeComponent(entry.name)) {
+            problem = "the entry " + name + " is not a plain name";
+            return false;
+        }
+        const std::string target = std::string(directory) + "/" + name;
+        if (entry.record.isDirectory()) {
+            if (mkdir(target.c_str(), 0777) != 0) problem = "cannot create " + target;
+            return problem.empty();
+        }
+        std::unique_ptr<MemberStream> stream = memberOpen(archive, name.c_str());
+        FILE* out = stream ? std::fopen(target.c_str(), "wb") : nullptr;
+        bool ok = out && copyMember(*stream, out);
+        if (out) ok = (std::fclose(out) == 0) && ok;
+        if (stream) memberClose(*stream);
+        if (!ok) problem = stream ? "cannot write " + target : "the member " + name + " is damaged";
+        return ok;
+    };
+    const bool ok = walk(archive, 0, "", seen, visit);
+    closeArchive(archive);
+    if (!ok) {
+        std::fprintf(stderr, "pebblor-pack: %s: %s\n", path, problem.empty() ? "damaged table" : problem.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int cat(const char* path, const char* member) {
     Archive archive;
     if (!openOrComplain(archive, path)) return 1;
@@ -246,6 +292,7 @@ int main(int argc, char** argv) {
     else if (command == "list" && argc == 3) status = list(argv[2]);
     else if (command == "verify" && argc == 3) status = verify(argv[2]);
     else if (command == "cat" && argc == 4) status = cat(argv[2], argv[3]);
+    else if (command == "extract" && argc == 4) status = extract(argv[2], argv[3]);
     else if (command == "read" && argc == 3) status = read(argv[2]);
     else if (command == "key" && argc == 2) status = key();
     else return usage();

@@ -156,7 +156,9 @@ TEST_F(ArchiveToolTest, ExtractWritesTheTreeAndRefusesNamesThatLeaveIt) {
     ASSERT_EQ(run("create '" + archive.string() + "' '" + tree.string() + "'"), 0);
     ASSERT_EQ(run("extract '" + archive.string() + "' '" + (root / "out").string() + "'"), 0) << errors();
     for (const TreeFile& f : sampleFiles()) {
-        if (f.content.size() < 100000) EXPECT_TRUE(readFile(root / "out" / f.path) == f.content) << f.path;
+        if (f.content.size() < 100000) {
+            EXPECT_TRUE(readFile(root / "out" / f.path) == f.content) << f.path;
+        }
     }
     EXPECT_EQ(run("extract '" + archive.string() + "' '" + (root / "out").string() + "'"), 1) << "the folder exists";
 

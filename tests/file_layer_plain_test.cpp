@@ -162,3 +162,31 @@ TEST_F(PlainFilesTest, VeryLongPathsFailCleanlyOrWork) {
     std::string huge = root.string() + "/" + std::string(100000, 'q');
     EXPECT_EQ(streamOpen(huge.c_str(), false, true, false), 0u);
 }
+
+namespace {
+int hostOpens = 0;
+StreamHandle hostOpen(const char*, bool, bool, bool) {
+    ++hostOpens;
+    return 0;
+}
+}  // namespace
+
+TEST(StreamTableSwitch, BuiltInSetsFollowTheSwitchAndAHostTableStays) {
+    EXPECT_EQ(setArchiveLookup(true), 0);
+    EXPECT_EQ(installedStreamTable(), archiveStreamTable());
+    EXPECT_EQ(setArchiveLookup(false), 0);
+    EXPECT_EQ(installedStreamTable(), plainStreamTable());
+    EXPECT_EQ(setArchiveLookup(false), 0) << "the same state changes nothing";
+    EXPECT_EQ(installedStreamTable(), plainStreamTable());
+
+    StreamTable host = *plainStreamTable();
+    host.open = hostOpen;
+    installStreamTable(&host);
+    setArchiveLookup(true);
+    EXPECT_EQ(installedStreamTable(), &host) << "a table the host installed is left alone";
+    EXPECT_EQ(streamOpen("anything", false, true, false), 0u);
+    EXPECT_EQ(hostOpens, 1);
+    installStreamTable(nullptr);
+    EXPECT_EQ(installedStreamTable(), archiveStreamTable());
+    EXPECT_TRUE(archiveLookupOn());
+}

@@ -166,6 +166,154 @@ bool pitchesOf(std::string token, const StepToken& st, const Track& track, std::
     return true;
 }
 
+// A written line or a list of patterns for one track in one section, as one token per step.
+bool trackSteps(const Song& song, const Track& track, const std::string& section, const std::string& line,
+                std::vector<std::string>& tokens, std::string& error) {
+    std::vector<std::string> all = words(line);
+    const std::string first = all.empty() ? "" : all[0].substr(0, all[0].find('*'));
+    if (track.drums || song.styles.count(first) != 0) {
+        for (const std::string& w : all) {
+            if (w == "|") continue;
+            const std::string patternName = w.substr(0, w.find('*'));
+            const int times = w.find('*') == std::string::npos ? 1 : std::atoi(w.c_str() + w.find('*') + 1);
+            if (times < 1) { error = "section " + section + ": bad repeat " + w; return false; }
+            std::vector<std::string> steps;
+            if (track.drums) {
+                auto g = song.grooves.find(patternName);
+                if (g == song.grooves.end()) { error = "section " + section + ": unknown groove " + patternName; return false; }
+                size_t len = 0;
+                for (const GrooveRow& row : g->second.rows) len = std::max(len, row.hits.size());
+                steps.assign(len, ".");
+                for (size_t s = 0; s < len; s++)   // a drum step lists "groove:row:mark" for each hit
+                    for (size_t r = 0; r < g->second.rows.size(); r++) {
+                        const GrooveRow& row = g->second.rows[r];
+                        if (s < row.hits.size() && row.hits[s] != '.')
+                            steps[s] = (steps[s] == "." ? std::string() : steps[s] + ",") + patternName + ":" +
+                                       std::to_string(r) + ":" + row.hits[s];
+                    }
+            } else {
+                auto st = song.styles.find(patternName);
+                if (st == song.styles.end()) { error = "section " + section + ": unknown style " + patternName; return false; }
+                steps = st->second.steps;
+            }
+            if (steps.empty() || steps.size() % song.steps != 0) {
+                error = "pattern " + patternName + " is not a whole number of bars";
+                return false;
+            }
+            for (int k = 0; k < times; k++) tokens.insert(tokens.end(), steps.begin(), steps.end());
+        }
+        return true;
+    }
+    std::vector<std::vector<std::string>> written = bars(line);
+    const int perBar = song.steps / track.resolution;
+    for (size_t b = 0; b < written.size(); b++) {
+        if (written[b].size() == 1 && written[b][0] == "%" && b > 0) written[b] = written[b - 1];
+        if (static_cast<int>(written[b].size()) != perBar) {
+            error = "section " + section + ", track " + track.name + ": bar " + std::to_string(b + 1) + " has " +
+                    std::to_string(written[b].size()) + " steps, not " + std::to_string(perBar);
+            return false;
+        }
+        for (const std::string& w : written[b]) {   // a coarse token holds on over its steps
+            tokens.push_back(w);
+            for (int k = 1; k < track.resolution; k++) tokens.push_back(w == "." ? "." : "-");
+        }
+    }
+    return true;
+}
+
+// The chord of every step of a section.
+bool sectionChords(const Song& song, const Section& sec, std::vector<Chord>& chords, std::string& error) {
+    std::vector<std::vector<std::string>> chordBars = bars(sec.chordLine);
+    if (chordBars.empty()) { error = "section " + sec.name + " has no chords line"; return false; }
+    chords.assign(chordBars.size() * song.steps, Chord{});
+    for (size_t b = 0; b < chordBars.size(); b++) {
+        if (chordBars[b].size() == 1 && chordBars[b][0] == "%") {
+            if (b == 0) { error = "section " + sec.name + ": % in the first bar"; return false; }
+            chordBars[b] = chordBars[b - 1];
+        }
+        const int n = static_cast<int>(chordBars[b].size());
+        if (song.steps % n != 0) {
+            error = "section " + sec.name + ": bar " + std::to_string(b + 1) + " splits unevenly";
+            return false;
+        }
+        for (int k = 0; k < n; k++) {
+            Chord c;
+            if (!parseChord(chordBars[b][k], sec.transpose, c)) { error = "section " + sec.name + ": bad chord " + chordBars[b][k]; return false; }
+            for (int s = 0; s < song.steps / n; s++) chords[b * song.steps + k * (song.steps / n) + s] = c;
+        }
+    }
+    return true;
+}
+
+// Every track's steps over the whole piece, section after section.
+bool buildLanes(const Song& song, std::vector<std::vector<StepToken>>& lanes, std::string& error) {
+    lanes.assign(song.tracks.size(), {});
+    for (const std::string& name : song.order) {
+        auto found = song.sections.find(name);
+        if (found == song.sections.end()) { error = "order names unknown section " + name; return false; }
+        const Section& sec = found->second;
+        std::vector<Chord> chords;
+        if (!sectionChords(song, sec, chords, error)) return false;
+        for (const auto& entry : sec.trackLines) {
+            const std::string& trackName = entry.first;
+            if (std::none_of(song.tracks.begin(), song.tracks.end(), [&](const Track& t) { return t.name == trackName; })) {
+                error = "section " + name + " names unknown track " + trackName;
+                return false;
+            }
+        }
+        for (size_t t = 0; t < song.tracks.size(); t++) {
+            const Track& track = song.tracks[t];
+            std::vector<std::string> tokens;
+            auto it = sec.trackLines.find(track.name);
+            if (it == sec.trackLines.end()) tokens.assign(chords.size(), ".");
+            else if (!trackSteps(song, track, name, it->second, tokens, error)) return false;
+            if (tokens.size() != chords.size()) {
+                error = "section " + name + ", track " + track.name + ": " + std::to_string(tokens.size()) + " steps for " +
+                        std::to_string(chords.size());
+                return false;
+            }
+            for (size_t s = 0; s < tokens.size(); s++) lanes[t].push_back(StepToken{tokens[s], sec.transpose, chords[s]});
+        }
+    }
+    if (lanes.empty() || lanes[0].empty()) { error = "the order plays no bars"; return false; }
+    return true;
+}
+
+bool isWrittenNote(const std::string& token) {
+    int midi;
+    return parseNoteName(token.substr(0, token.find_first_of("'!")), midi);
+}
+
+// A chord-following note held over a change of chord is struck again on the new chord, so a
+// pad held through a bar of two chords follows both instead of clashing with the second.
+void restrikeAtChordChanges(const Song& song, std::vector<std::vector<StepToken>>& lanes) {
+    for (size_t t = 0; t < song.tracks.size(); t++) {
+        if (song.tracks[t].drums) continue;
+        std::string held;
+        for (size_t s = 0; s < lanes[t].size(); s++) {
+            StepToken& st = lanes[t][s];
+            if (st.text == ".") held.clear();
+            else if (st.text != "-") held = isWrittenNote(st.text) ? "" : st.text;
+            else if (!held.empty() && s > 0 && !sameChord(st.chord, lanes[t][s - 1].chord)) st.text = held;
+        }
+    }
+}
+
+// A written note on a beat, or held into a new chord, that is not in the chord: worth a second look.
+void reportClashes(const Song& song, const Track& track, const std::vector<StepToken>& lane, int start, int end, double pitch) {
+    const int beatSteps = song.steps / song.beats;
+    auto outside = [&](const Chord& c) {
+        const int pc = ((static_cast<int>(pitch) - c.root) % 12 + 12) % 12;
+        return c.present && std::none_of(c.intervals.begin(), c.intervals.end(), [&](int iv) { return iv % 12 == pc; });
+    };
+    for (int k = start; k < end; k++)
+        if ((k == start && k % beatSteps == 0) || (k > start && !sameChord(lane[k].chord, lane[k - 1].chord)))
+            if (outside(lane[k].chord))
+                std::fprintf(stderr, "note: track %s bar %d beat %d: %s %s outside the chord\n", track.name.c_str(),
+                             k / song.steps + 1, k % song.steps / beatSteps + 1, lane[start].text.c_str(),
+                             k == start ? "is" : "is held");
+}
+
 }  // namespace
 
 bool synthReport = false;
@@ -181,120 +329,11 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
         return (step / beatSteps + warped) * beatSteps * stepSeconds;
     };
 
-    // Every track's steps over the whole piece, section after section.
-    std::vector<std::vector<StepToken>> lanes(song.tracks.size());
-    int totalSteps = 0;
-    for (const std::string& name : song.order) {
-        auto found = song.sections.find(name);
-        if (found == song.sections.end()) { error = "order names unknown section " + name; return false; }
-        const Section& sec = found->second;
-        std::vector<std::vector<std::string>> chordBars = bars(sec.chordLine);
-        if (chordBars.empty()) { error = "section " + name + " has no chords line"; return false; }
-        const int sectionSteps = static_cast<int>(chordBars.size()) * song.steps;
-        std::vector<Chord> chords(sectionSteps);
-        for (size_t b = 0; b < chordBars.size(); b++) {
-            if (chordBars[b].size() == 1 && chordBars[b][0] == "%") {
-                if (b == 0) { error = "section " + name + ": % in the first bar"; return false; }
-                chordBars[b] = chordBars[b - 1];
-            }
-            const int n = static_cast<int>(chordBars[b].size());
-            if (song.steps % n != 0) { error = "section " + name + ": bar " + std::to_string(b + 1) + " splits unevenly"; return false; }
-            for (int k = 0; k < n; k++) {
-                Chord c;
-                if (!parseChord(chordBars[b][k], sec.transpose, c)) { error = "section " + name + ": bad chord " + chordBars[b][k]; return false; }
-                for (int s = 0; s < song.steps / n; s++) chords[b * song.steps + k * (song.steps / n) + s] = c;
-            }
-        }
-        for (const auto& entry : sec.trackLines) {
-            const std::string& trackName = entry.first;
-            if (std::none_of(song.tracks.begin(), song.tracks.end(), [&](const Track& t) { return t.name == trackName; })) {
-                error = "section " + name + " names unknown track " + trackName;
-                return false;
-            }
-        }
-        for (size_t t = 0; t < song.tracks.size(); t++) {
-            const Track& track = song.tracks[t];
-            std::vector<std::string> tokens;
-            auto it = sec.trackLines.find(track.name);
-            if (it == sec.trackLines.end()) {
-                tokens.assign(sectionSteps, ".");
-            } else {
-                std::vector<std::string> all = words(it->second);
-                std::string first = all.empty() ? "" : all[0].substr(0, all[0].find('*'));
-                bool named = track.drums || song.styles.count(first) != 0;
-                if (named) {
-                    for (const std::string& w : all) {
-                        if (w == "|") continue;
-                        std::string patternName = w.substr(0, w.find('*'));
-                        int times = 1;
-                        if (w.find('*') != std::string::npos) times = std::atoi(w.c_str() + w.find('*') + 1);
-                        if (times < 1) { error = "section " + name + ": bad repeat " + w; return false; }
-                        std::vector<std::string> steps;
-                        if (track.drums) {
-                            auto g = song.grooves.find(patternName);
-                            if (g == song.grooves.end()) { error = "section " + name + ": unknown groove " + patternName; return false; }
-                            size_t len = 0;
-                            for (const GrooveRow& row : g->second.rows) len = std::max(len, row.hits.size());
-                            steps.assign(len, ".");
-                            for (size_t s = 0; s < len; s++)   // the step's text lists "row:hit" pairs
-                                for (size_t r = 0; r < g->second.rows.size(); r++) {
-                                    const GrooveRow& row = g->second.rows[r];
-                                    if (s < row.hits.size() && row.hits[s] != '.')
-                                        steps[s] = (steps[s] == "." ? std::string() : steps[s] + ",") + patternName + ":" + std::to_string(r) + ":" + row.hits[s];
-                                }
-                        } else {
-                            auto st = song.styles.find(patternName);
-                            if (st == song.styles.end()) { error = "section " + name + ": unknown style " + patternName; return false; }
-                            steps = st->second.steps;
-                        }
-                        if (steps.empty() || steps.size() % song.steps != 0) {
-                            error = "pattern " + patternName + " is not a whole number of bars";
-                            return false;
-                        }
-                        for (int k = 0; k < times; k++) tokens.insert(tokens.end(), steps.begin(), steps.end());
-                    }
-                } else {
-                    std::vector<std::vector<std::string>> written = bars(it->second);
-                    for (size_t b = 0; b < written.size(); b++) {
-                        if (written[b].size() == 1 && written[b][0] == "%" && b > 0) written[b] = written[b - 1];
-                        const int perBar = song.steps / track.resolution;
-                        if (static_cast<int>(written[b].size()) != perBar) {
-                            error = "section " + name + ", track " + track.name + ": bar " + std::to_string(b + 1) + " has " +
-                                    std::to_string(written[b].size()) + " steps, not " + std::to_string(perBar);
-                            return false;
-                        }
-                        for (const std::string& w : written[b]) {   // a coarse token holds on over its steps
-                            tokens.push_back(w);
-                            for (int k = 1; k < track.resolution; k++) tokens.push_back(w == "." ? "." : "-");
-                        }
-                    }
-                }
-            }
-            if (static_cast<int>(tokens.size()) != sectionSteps) {
-                error = "section " + name + ", track " + track.name + ": " + std::to_string(tokens.size()) +
-                        " steps for " + std::to_string(sectionSteps);
-                return false;
-            }
-            for (int s = 0; s < sectionSteps; s++) lanes[t].push_back(StepToken{tokens[s], sec.transpose, chords[s]});
-        }
-        totalSteps += sectionSteps;
-    }
+    std::vector<std::vector<StepToken>> lanes;
+    if (!buildLanes(song, lanes, error)) return false;
+    restrikeAtChordChanges(song, lanes);
+    const int totalSteps = static_cast<int>(lanes[0].size());
     songSeconds = totalSteps * stepSeconds;
-    if (totalSteps == 0) { error = "the order plays no bars"; return false; }
-
-    // A chord-following note held over a change of chord is struck again on the new chord, so a
-    // pad held through a bar of two chords follows both instead of clashing with the second.
-    for (size_t t = 0; t < song.tracks.size(); t++) {
-        if (song.tracks[t].drums) continue;
-        std::string held;
-        int midi;
-        for (int s = 0; s < totalSteps; s++) {
-            StepToken& st = lanes[t][s];
-            if (st.text == ".") held.clear();
-            else if (st.text != "-") held = parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi) ? "" : st.text;
-            else if (!held.empty() && s > 0 && !sameChord(st.chord, lanes[t][s - 1].chord)) st.text = held;
-        }
-    }
 
     for (size_t t = 0; t < song.tracks.size(); t++) {
         const Track& track = song.tracks[t];
@@ -312,9 +351,9 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
                 std::istringstream hits(st.text);
                 std::string hit;
                 while (std::getline(hits, hit, ',')) {
-                    std::string grooveName = hit.substr(0, hit.find(':'));
-                    int row = std::atoi(hit.c_str() + hit.find(':') + 1);
-                    char mark = hit.back();
+                    const std::string grooveName = hit.substr(0, hit.find(':'));
+                    const int row = std::atoi(hit.c_str() + hit.find(':') + 1);
+                    const char mark = hit.back();
                     const GrooveRow& gr = song.grooves.at(grooveName).rows[row];
                     auto it = song.instruments.find(gr.instrument);
                     if (it == song.instruments.end()) { error = "groove " + grooveName + ": unknown instrument " + gr.instrument; return false; }
@@ -335,24 +374,11 @@ bool arrangeSong(const Song& song, std::vector<NoteEvent>& events, double& songS
             while (endStep < totalSteps && lane[endStep].text == "-") endStep++;
             std::vector<double> pitches;
             double velocity;
-            int midi;
             if (!pitchesOf(st.text, st, track, pitches, velocity)) {
                 error = "track " + track.name + ": bad note " + st.text + " at bar " + std::to_string(s / song.steps + 1);
                 return false;
             }
-            if (synthReport && parseNoteName(st.text.substr(0, st.text.find_first_of("'!")), midi)) {
-                // A written note on a beat, or held into a new chord, that is not in the chord: worth a second look.
-                auto outside = [&](const Chord& c) {
-                    const int pc = ((static_cast<int>(pitches[0]) - c.root) % 12 + 12) % 12;
-                    return c.present && std::none_of(c.intervals.begin(), c.intervals.end(), [&](int iv) { return iv % 12 == pc; });
-                };
-                for (int k = s; k < endStep; k++)
-                    if ((k == s && k % beatSteps == 0) || (k > s && !sameChord(lane[k].chord, lane[k - 1].chord)))
-                        if (outside(lane[k].chord))
-                            std::fprintf(stderr, "note: track %s bar %d beat %d: %s %s outside the chord\n", track.name.c_str(),
-                                         k / song.steps + 1, k % song.steps / beatSteps + 1, st.text.c_str(),
-                                         k == s ? "is" : "is held");
-            }
+            if (synthReport && isWrittenNote(st.text)) reportClashes(song, track, lane, s, endStep, pitches[0]);
             // Metric weight: the bar's first beat leads, off-beats are lighter, as a player would.
             const double weight = s % song.steps == 0 ? 1.0
                                   : s % beatSteps == 0 ? 0.93

@@ -412,6 +412,7 @@ TEST_F(Synthesiser, RefusesMistakesInTheNoteDataWithTheirPlace) {
         {"tempo fast\n", "piece.song:8"},
         {"tail -5\n", "piece.song:8"},
         {"", "the order plays no bars"},
+        {"groove g\n  beep x.y.\nend\n", "piece.song:9: groove hits"},
         {"style s\n  1 3 5 8\nend\nsection A\n  chords C\n  lead s*0\nend\norder A\n", "bad repeat s*0"},
     };
     for (const Case& c : cases) {

@@ -250,6 +250,7 @@ bool readSoundFile(const std::string& path, Song& song, std::string& error) {
             if (w.size() < 2) { r.fail("groove row needs an instrument and hits"); break; }
             GrooveRow row{w[0], ""};
             for (size_t i = 1; i < w.size(); i++) row.hits += w[i];
+            if (row.hits.find_first_not_of("xoX.") != std::string::npos) { r.fail("groove hits are x, o, X or ."); break; }
             groove.rows.push_back(row);
         } else if (block == Block::Section) {
             std::string rest;

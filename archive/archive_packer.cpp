@@ -8,9 +8,8 @@
 namespace {
 
 constexpr int HashBits = 16;
-constexpr size_t WindowBits = 18;                    // distances up to 256 KiB
+constexpr size_t WindowBits = 20;                    // distances up to 1 MiB
 constexpr size_t WindowSize = size_t(1) << WindowBits;
-constexpr size_t WindowMask = WindowSize - 1;
 constexpr size_t MinMatch = 4;
 constexpr size_t MaxMatch = 8195;
 constexpr int MaxChain = 24;
@@ -49,19 +48,27 @@ struct Match {
     long saving = 0;   // literal bytes saved over writing the bytes as they are
 };
 
+// The chain ring holds the window, or the whole content when that is smaller.
+size_t ringSize(size_t size) {
+    size_t ring = 1024;
+    while (ring < size && ring < WindowSize) ring <<= 1;
+    return ring;
+}
+
 struct MatchFinder {
     const uint8_t* data;
     size_t size;
+    size_t ringMask;
     std::unique_ptr<int32_t[]> head{new int32_t[size_t(1) << HashBits]};
-    std::unique_ptr<int32_t[]> previous{new int32_t[WindowSize]};
+    std::unique_ptr<int32_t[]> previous;
 
-    MatchFinder(const uint8_t* d, size_t s) : data(d), size(s) {
+    MatchFinder(const uint8_t* d, size_t s) : data(d), size(s), ringMask(ringSize(s) - 1), previous(new int32_t[ringMask + 1]) {
         std::memset(head.get(), 0xFF, sizeof(int32_t) << HashBits);
     }
     void insert(size_t position) {
         if (position + 4 > size) return;
         const uint32_t h = hashAt(data + position);
-        previous[position & WindowMask] = head[h];
+        previous[position & ringMask] = head[h];
         head[h] = int32_t(position);
     }
     Match find(size_t position) const {
@@ -82,7 +89,7 @@ struct MatchFinder {
                     if (length >= NiceMatch || length == limit) break;
                 }
             }
-            candidate = previous[size_t(candidate) & WindowMask];
+            candidate = previous[size_t(candidate) & ringMask];
         }
         return best;
     }

@@ -215,8 +215,8 @@ bool isLeadByte(CharSet charSet, uint8_t byte) {
 int openArchive(Archive& archive, const char* path, const char* keyString) {
     if (archive.open || !path) return -1;
     Archive fresh;
-    if (!plainOpen(fresh.file, path)) return -1;
-    fresh.path = path;
+    // The path as found on this system, so that member streams open it again without a search.
+    if (!resolvePathIgnoringCase(path, fresh.path) || !plainOpen(fresh.file, fresh.path.c_str())) return -1;
     fresh.fileSize = fresh.file.size;
     fresh.key = makeArchiveKey(keyString);
     uint8_t raw[28] = {};

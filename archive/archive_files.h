@@ -50,7 +50,7 @@ struct Archive {
     bool open = false;
     ArchiveHeader header;
     CharSet charSet = CharSet::Default;
-    std::string path;
+    std::string path;                    // the archive file as found on this system (empty for an image)
     PlainStream file;                    // the archive's own handle, kept while it is open
     long long fileSize = 0;              // of the file or the memory image
     uint8_t* image = nullptr;            // an archive held in a caller's memory (else nullptr)

@@ -315,7 +315,9 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
 
 void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle, bool transparent) {
     const KitImage* image = kitImageOf(handle);
-    if (!image || !(scale > 0) || !std::isfinite(scale) || !std::isfinite(angle)) return;
+    // Below 1/65536 a picture covers no pixel centre; the bound also keeps the fixed-point
+    // steps far from overflowing.
+    if (!image || !(scale >= 1.0 / 65536) || !std::isfinite(scale) || !std::isfinite(angle)) return;
     const double c = std::cos(angle), s = std::sin(angle);
     // The bounding box of the turned picture on the canvas.
     const double halfW = image->width * scale / 2, halfH = image->height * scale / 2;

@@ -3,6 +3,7 @@
 #include "kit_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 using kittest::addImage;
@@ -188,6 +189,10 @@ TEST_F(CanvasTest, DrawingIsClippedToTheCanvas) {
     EXPECT_EQ(canvasAt(300, 300), White);
     kitDrawImage(2000000000, 2000000000, image, true);
     kitDrawBox(2147483000, 0, 2147483647, 10, White, false);
+    // Scaled to almost nothing, or not at all, a picture draws nothing.
+    kitClear();
+    for (double scale : {1e-12, 0.0, -2.0, std::nan("")}) kitDrawImageRotated(400, 320, scale, 0.0, image, false);
+    EXPECT_EQ(canvasAt(400, 320), Black);
     // Scaled a million times, the picture's centre pixel covers the whole canvas.
     kitDrawImageRotated(400, 320, 1e6, 0.3, image, false);
     for (int i = 0; i < KitScreenWidth * KitScreenHeight; ++i) ASSERT_EQ(kitCanvasPixels()[i], 0xFF000000u | Green);

@@ -197,6 +197,7 @@ CharSet charSetOfCodePage(uint32_t codePage) {
         case 949: return CharSet::Hangul;
         case 950: return CharSet::Big5;
         case 936: return CharSet::Gb;
+        case 65001: return CharSet::Utf8;   // this system's names: no double-byte characters
         default: return CharSet::Default;
     }
 }
@@ -208,6 +209,7 @@ bool isLeadByte(CharSet charSet, uint8_t byte) {
         case CharSet::Gb: return byte >= 0x80;
         case CharSet::ShiftJis:
         case CharSet::Default: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        case CharSet::Utf8: return false;   // no byte of a multi-byte sequence is ASCII
     }
     return false;
 }

@@ -21,7 +21,9 @@ constexpr size_t DirectoryRecordSize = 16;
 constexpr size_t PackedBlockHeadSize = 9;
 constexpr size_t MaxSearchName = 1024;               // bytes of one name component
 
-enum class CharSet { Default, ShiftJis, Hangul, Big5, Gb };
+// Utf8 (code page 65001, the names of this system) has no double-byte characters: every byte of a
+// multi-byte sequence lies above 0x7F, so ASCII folding and separators work byte by byte.
+enum class CharSet { Default, ShiftJis, Hangul, Big5, Gb, Utf8 };
 CharSet charSetOfCodePage(uint32_t codePage);
 bool isLeadByte(CharSet charSet, uint8_t byte);      // the byte starts a double-byte character
 
@@ -89,7 +91,7 @@ uint64_t greatestUnpackedSize(uint64_t codeBytes);
 
 // ---- lookup -----------------------------------------------------------------------------
 constexpr int MaxOpenArchives = 4096;
-void setKitCharSet(CharSet charSet);        // the character set of paths (default: ShiftJis rule)
+void setKitCharSet(CharSet charSet);        // the character set of paths (this system's: Utf8)
 std::string archiveFullPath(const char* path);
 // Finds the archive that covers `path`; one more user of its ArchiveTable slot on success.
 bool resolveArchive(const char* path, int& slot, std::string& memberPath);

@@ -30,7 +30,8 @@ struct LastArchive {
 };
 LastArchive lastArchive;
 
-CharSet kitCharSet = CharSet::ShiftJis;
+// The character set of paths: the system's own, which on this system is UTF-8.
+CharSet kitCharSet = CharSet::Utf8;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }

@@ -168,6 +168,25 @@ TEST_F(ArchiveFormatTest, DoubleByteCharactersAreNeverFolded) {
     closeArchive(archive);
 }
 
+TEST_F(ArchiveFormatTest, Utf8NamesFoldTheirAsciiLettersOnly) {
+    // "\xE3\x81\x82" is one UTF-8 character whose later bytes would be lead bytes under the
+    // default set; under code page 65001 the 'a' behind it still folds.
+    const std::string name = "\xE3\x81\x82" "a.png";
+    const std::vector<uint8_t> image = buildImage(folder("", {folder("\xC4\x81", {member(name, "utf8")})}), optionsFor(5));
+    Archive archive;
+    ASSERT_EQ(openArchive(archive, save(image).c_str()), 0);
+    EXPECT_EQ(archive.header.codePage, 65001u);
+    EXPECT_EQ(archive.charSet, CharSet::Utf8);
+    FileRecord record;
+    EXPECT_TRUE(findMember(archive, ("\xC4\x81/" + name).c_str(), record));
+    EXPECT_TRUE(findMember(archive, "\xC4\x81\\\xE3\x81\x82" "A.PNG", record));
+    closeArchive(archive);
+    fs::current_path(root);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readWholeStream("Data/\xC4\x81/\xE3\x81\x82" "A.Png", bytes)) << "through the lookup";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "utf8");
+}
+
 TEST_F(ArchiveFormatTest, VersionsAndKeysThatAreRefused) {
     const ArchiveNode tree = folder("", {member("a.txt", "a")});
     // Version 6: written as version 5, then the version field changed under the scrambling.

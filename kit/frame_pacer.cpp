@@ -35,6 +35,7 @@ int64_t framePacerWait(FramePacer& pacer, int64_t now) {
 bool vsyncWatchFlip(VsyncWatch& watch, int64_t now) {
     constexpr int WindowFlips = 30;
     if (!watch.trusted) return false;
+    watch.lastFlip = now;
     if (watch.flips < 0) {
         watch.flips = 0;
         watch.windowStart = now;
@@ -49,4 +50,11 @@ bool vsyncWatchFlip(VsyncWatch& watch, int64_t now) {
     watch.flips = 0;
     watch.windowStart = now;
     return watch.trusted;
+}
+
+int64_t vsyncWatchFloorWait(const VsyncWatch& watch, int64_t now) {
+    constexpr int64_t Floor = NanosPerSecond / 75;
+    if (watch.flips < 0) return 0;
+    const int64_t since = now - watch.lastFlip;
+    return since < Floor ? Floor - since : 0;
 }

@@ -24,6 +24,7 @@ int64_t framePacerWait(FramePacer& pacer, int64_t now);
 // does; an X server without vsync, or a faster display, flips too quickly, and then the kit
 // switches to its own pacing. Fed the time of each flip.
 struct VsyncWatch {
+    int64_t lastFlip = 0;
     int64_t windowStart = 0;
     int flips = -1;              // -1 = no flip seen yet
     int shortWindows = 0;        // consecutive measurement windows that ran too fast
@@ -31,3 +32,7 @@ struct VsyncWatch {
 };
 // Returns whether vsync is still trusted after this flip.
 bool vsyncWatchFlip(VsyncWatch& watch, int64_t now);
+// While vsync is trusted, flips are still held at least 1/75 s apart (the wait before a flip
+// at `now`), so that a flip that does not wait (a hidden window, a wrong refresh rate) cannot
+// race the game before the watch notices.
+int64_t vsyncWatchFloorWait(const VsyncWatch& watch, int64_t now);

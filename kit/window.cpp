@@ -174,6 +174,7 @@ void kitWindowPresent() {
     const SDL_Rect target{box.x, box.y, box.width, box.height};
     SDL_RenderCopy(win.renderer, win.texture, nullptr, &target);
     if (win.ownPacing) waitNanos(framePacerWait(win.pacer, nowNanos()));
+    else waitNanos(vsyncWatchFloorWait(win.watch, nowNanos()));
     SDL_RenderPresent(win.renderer);
     if (win.vsync && !vsyncWatchFlip(win.watch, nowNanos())) {
         // Flips come faster than 60 Hz: this vsync does not pace the game. Pace it ourselves.

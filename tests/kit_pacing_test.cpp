@@ -110,4 +110,24 @@ TEST(VsyncWatch, OneFastBurstIsNotEnoughAndDistrustIsFinal) {
     EXPECT_FALSE(watchAt(60, Second, watch, now));
 }
 
+TEST(VsyncWatch, FlipsThatDoNotWaitAreHeldToSeventyFivePerSecond) {
+    VsyncWatch watch;
+    EXPECT_EQ(vsyncWatchFloorWait(watch, 0), 0);   // the first flip goes at once
+    vsyncWatchFlip(watch, 0);
+    struct Case { int64_t at, wait; } cases[] = {
+        {1 * Ms, Second / 75 - 1 * Ms}, {Second / 75, 0}, {Second / 60, 0}, {0, Second / 75},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vsyncWatchFloorWait(watch, c.at), c.wait) << c.at;
+    // A runaway present loop held by the floor runs at 75 Hz, which the watch then distrusts.
+    int64_t now = 0;
+    bool trusted = true;
+    for (int i = 0; i < 100 && trusted; ++i) {
+        now += 100000;   // the frame's work: 0.1 ms, the flip returns at once
+        now += vsyncWatchFloorWait(watch, now);
+        trusted = vsyncWatchFlip(watch, now);
+    }
+    EXPECT_FALSE(trusted);
+    EXPECT_LT(now, Second);
+}
+
 }  // namespace

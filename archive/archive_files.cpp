@@ -248,11 +248,14 @@ int openArchive(Archive& archive, const char* path, const char* keyString) {
 
 namespace {
 
-// Every member of the tree under the root, each visited once (damaged tables may loop).
+// Every member of the tree under the root. Damaged tables may loop or share records between
+// directories: each directory is visited once, and the walk stops after as many entries as the
+// file table can hold, which a sound tree never exceeds (each record belongs to one directory).
 template <typename Visit>
 void visitMembers(const Archive& archive, Visit visit) {
     std::set<uint32_t> seenDirectories;
     std::vector<uint32_t> pending{0};
+    uint64_t budget = archive.table.size() / FileRecordSize(archive.header.version);
     while (!pending.empty()) {
         const uint32_t offset = pending.back();
         pending.pop_back();
@@ -260,6 +263,8 @@ void visitMembers(const Archive& archive, Visit visit) {
         DirectoryRecord directory;
         if (!readDirectory(archive, offset, directory)) continue;
         for (uint32_t i = 0; i < directory.entryCount; ++i) {
+            if (budget == 0) return;
+            --budget;
             FileRecord record;
             if (!readFileRecord(archive, directory, i, record)) break;
             if (record.isDirectory()) pending.push_back(record.dataOffset);

@@ -346,3 +346,16 @@ TEST_F(ArchiveFormatTest, DamagedMembersFailTheirOpen) {
     EXPECT_FALSE(ok);
     closeArchive(archive);
 }
+
+TEST_F(ArchiveFormatTest, TablesThatShareRecordsBetweenDirectoriesEndTheWalk) {
+    // 20000 directories that each list the same 20000 entries: walking them all would take
+    // 4e8 steps; the walk stops once it has seen as many entries as the file table holds.
+    std::vector<uint8_t> image = sharedRecordsArchive(20000, 20000);
+    const std::vector<uint8_t> original = image;
+    Archive archive;
+    ASSERT_EQ(openArchiveImage(archive, image.data(), image.size()), 0);
+    FileRecord record;
+    EXPECT_FALSE(findMember(archive, "D\\D\\D\\x", record));
+    closeArchive(archive);
+    EXPECT_TRUE(image == original);
+}

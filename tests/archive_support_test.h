@@ -109,3 +109,55 @@ protected:
 };
 
 }  // namespace archive_test
+
+namespace archive_test {
+
+// A version-5 archive made by hand whose directories all share one run of file records, each a
+// directory entry pointing at another directory: a tree walk without a limit would take
+// directories x entries steps.
+inline std::vector<uint8_t> sharedRecordsArchive(uint32_t directories, uint32_t entries) {
+    std::vector<uint8_t> table(12, 0);
+    table[0] = 1;                       // wordCount 1
+    table[2] = 'D';                     // nameSum
+    table[4] = 'D';                     // upperName "D"
+    table[8] = 'd';                     // writtenName "d"
+    const uint32_t fileTable = uint32_t(table.size());
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) table[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    table.resize(fileTable + size_t(entries) * 44, 0);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const size_t at = fileTable + size_t(i) * 44;
+        put32(at + 4, 0x10);
+        put32(at + 32, (i % directories) * 16);
+        put32(at + 40, 0xFFFFFFFFu);
+    }
+    const uint32_t directoryTable = uint32_t(table.size());
+    table.resize(directoryTable + size_t(directories) * 16, 0);
+    for (uint32_t d = 0; d < directories; ++d) {
+        const size_t at = directoryTable + size_t(d) * 16;
+        put32(at + 4, d == 0 ? 0xFFFFFFFFu : 0);
+        put32(at + 8, entries);
+        put32(at + 12, 0);
+    }
+    std::vector<uint8_t> image(28, 0);
+    auto head32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) image[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    image[0] = 0x47;
+    image[1] = 0x41;
+    image[2] = 5;
+    head32(4, uint32_t(table.size()));
+    head32(8, 28);
+    head32(12, 28);
+    head32(16, fileTable);
+    head32(20, directoryTable);
+    head32(24, 65001);
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    unscramble(image.data(), image.size(), 0, key);
+    unscramble(table.data(), table.size(), 0, key);
+    image.insert(image.end(), table.begin(), table.end());
+    return image;
+}
+
+}  // namespace archive_test

@@ -181,3 +181,12 @@ TEST_F(ArchiveToolTest, ExtractWritesTheTreeAndRefusesNamesThatLeaveIt) {
     EXPECT_TRUE(fs::is_empty(root / "deep" / "x")) << "nothing written";
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "deep"), fs::directory_iterator()), 1);
 }
+
+TEST_F(ArchiveToolTest, TablesThatShareRecordsAreReportedDamaged) {
+    writeFile(root / "shared.dat", sharedRecordsArchive(20000, 20000));
+    for (const char* command : {"list", "verify"}) {
+        EXPECT_EQ(run(std::string(command) + " '" + (root / "shared.dat").string() + "'"), 1) << command;
+        EXPECT_NE(errors().find("damaged"), std::string::npos) << errors();
+    }
+    EXPECT_EQ(run("extract '" + (root / "shared.dat").string() + "' '" + (root / "x").string() + "'"), 1);
+}

@@ -145,17 +145,24 @@ bool openOrComplain(Archive& archive, const char* path) {
     return false;
 }
 
-// Visits the tree depth first in table order; false for a damaged table (or one that loops).
+// Visits the tree depth first in table order; false for a damaged table: one that loops, or that
+// lists more entries than its file table can hold (records shared between directories).
+struct WalkState {
+    std::set<uint32_t> seen;
+    uint64_t visited = 0;
+};
+
 template <typename Visit>
-bool walk(const Archive& archive, uint32_t directory, const std::string& prefix, std::set<uint32_t>& seen,
-          Visit& visit) {
-    if (!seen.insert(directory).second || seen.size() > 1000000) return false;
+bool walk(const Archive& archive, uint32_t directory, const std::string& prefix, WalkState& state, Visit& visit) {
+    if (!state.seen.insert(directory).second) return false;
     std::vector<ArchiveEntry> entries;
     if (!listDirectory(archive, directory, entries)) return false;
+    state.visited += entries.size();
+    if (state.visited > archive.table.size() / FileRecordSize(archive.header.version)) return false;
     for (const ArchiveEntry& entry : entries) {
         const std::string path = prefix + entry.name;
         if (!visit(path, entry)) return false;
-        if (entry.record.isDirectory() && !walk(archive, entry.record.dataOffset, path + "/", seen, visit))
+        if (entry.record.isDirectory() && !walk(archive, entry.record.dataOffset, path + "/", state, visit))
             return false;
     }
     return true;
@@ -164,7 +171,7 @@ bool walk(const Archive& archive, uint32_t directory, const std::string& prefix,
 int list(const char* path) {
     Archive archive;
     if (!openOrComplain(archive, path)) return 1;
-    std::set<uint32_t> seen;
+    WalkState seen;
     auto visit = [](const std::string& name, const ArchiveEntry& entry) {
         std::printf("%s%s\n", name.c_str(), entry.record.isDirectory() ? "/" : "");
         return true;
@@ -178,7 +185,7 @@ int list(const char* path) {
 int verify(const char* path) {
     Archive archive;
     if (!openOrComplain(archive, path)) return 1;
-    std::set<uint32_t> seen;
+    WalkState seen;
     std::string failed;
     size_t members = 0;
     auto visit = [&](const std::string& name, const ArchiveEntry& entry) {
@@ -215,7 +222,7 @@ int extract(const char* path, const char* directory) {
         closeArchive(archive);
         return 1;
     }
-    std::set<uint32_t> seen;
+    WalkState seen;
     std::string problem;
     auto visit = [&](const std::string& name, const ArchiveEntry& entry) {
         if (!safeComponent(entry.name)) {

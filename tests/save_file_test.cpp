@@ -241,6 +241,19 @@ TEST_F(SaveFileTest, ReadOnlyFolderKeepsTheOldFileAndTheProgressInMemory) {
     EXPECT_FALSE(temporaryLeft());
 }
 
+// A real failure that binds every user, the superuser too: the temporary file cannot be created.
+TEST_F(SaveFileTest, ATemporaryFileThatCannotBeCreatedKeepsTheOldFile) {
+    const std::string oldText = progressText({0, 5});
+    writeFile(savePath, oldText);
+    fs::create_directory(folder / "Save.dat.tmp");
+    save.clearedStages[0] = save.clearedStages[5] = save.clearedStages[6] = save.clearedStages[7] = 1;
+    writeSaveFile();
+    EXPECT_FALSE(lastSaveWriteSucceeded());
+    EXPECT_EQ(readFile(savePath), oldText);
+    EXPECT_TRUE(fs::is_directory(folder / "Save.dat.tmp")) << "nothing but its own temporary file is removed";
+    EXPECT_EQ(save.unlockedRows, 2);
+}
+
 TEST_F(SaveFileTest, AStaleTemporaryFromACrashIsReplacedAndRemoved) {
     writeFile(folder / "Save.dat.tmp", "half a fi");
     save.clearedStages[2] = 1;

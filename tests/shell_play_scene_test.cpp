@@ -68,4 +68,26 @@ TEST_F(PlaySceneTest, NoPauseDuringTheClearSequenceTheSpinInOrWhilePaused) {
     }
 }
 
+TEST_F(PlaySceneTest, TheStageIsUpdatedOnlyWhenNotPausedFrozenOrJustPausing) {
+    // A solid terrain cell whose grid entry is stale shows whether rebuildGrids ran this frame.
+    struct Case { const char* name; bool paused, frozen; EdgeState right; bool updated; } cases[] = {
+        {"playing", false, false, Released, true},
+        {"paused", true, false, Released, false},
+        {"frozen", false, true, Released, false},
+        {"the click that pauses", false, false, JustPressed, false},
+    };
+    for (const Case& c : cases) {
+        stage = Stage{};
+        stage.terrain[cellIndex(3, 4)].solid = 1;
+        game = GameState{};
+        game.scene = 2;
+        game.currentStage = 5;
+        game.paused = c.paused;
+        game.stageFrozen = c.frozen;
+        input.rightButton = c.right;
+        playSceneStep();
+        EXPECT_EQ(stage.solidGrid[cellIndex(3, 4)] != 0, c.updated) << c.name;
+    }
+}
+
 }  // namespace

@@ -115,7 +115,7 @@ std::map<std::string, std::vector<Bytes>>& corpora() {
     if (!sets.empty()) return sets;
     sets["wav"] = {wavLike(8)};
     sets["png"] = {pngLike()};
-    std::vector<Bytes> mixed = {wavLike(3), wavLike(1), pngLike(), pixelsLike(640, 480), pixelsLike(256, 256)};
+    std::vector<Bytes> mixed = {wavLike(6), wavLike(1), pngLike(), pixelsLike(800, 640), pixelsLike(256, 256, 8)};
     for (uint32_t i = 1; i <= 50; ++i) mixed.push_back(mapLike(i));
     sets["mixed"] = mixed;
     const fs::path data = fs::path(PEBBLOR_BINARY_DIR) / "Data";
@@ -173,6 +173,7 @@ void BM_Pack(benchmark::State& state, const std::string& name) {
     }
     state.SetBytesProcessed(int64_t(state.iterations() * totalSize(members)));
     state.counters["ratio"] = double(stored) / double(totalSize(members));
+    state.counters["size"] = double(totalSize(members));
 }
 
 // Unpacks the members that are packed; stored members are read as they stand (a copy).

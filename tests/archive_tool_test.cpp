@@ -190,3 +190,19 @@ TEST_F(ArchiveToolTest, TablesThatShareRecordsAreReportedDamaged) {
     }
     EXPECT_EQ(run("extract '" + (root / "shared.dat").string() + "' '" + (root / "x").string() + "'"), 1);
 }
+
+TEST_F(ArchiveToolTest, OnlyPacksTheListedFiles) {
+    const fs::path tree = root / "Data";
+    writeFile(tree / "a.txt", bytesOf("a"));
+    writeFile(tree / "sub" / "b.txt", bytesOf("b"));
+    writeFile(tree / "stale.txt", bytesOf("left over from an older build"));
+    writeFile(root / "list.txt", bytesOf((tree / "a.txt").string() + "\nsub/b.txt\n/elsewhere/not-under-data\n"));
+    const fs::path archive = root / "Data.dat";
+    ASSERT_EQ(run("create --only '" + (root / "list.txt").string() + "' '" + archive.string() + "' '" + tree.string() + "'"), 0)
+        << errors();
+    ASSERT_EQ(run("list '" + archive.string() + "'"), 0);
+    EXPECT_EQ(output(), "a.txt\nsub/\nsub/b.txt\n");
+    writeFile(root / "list.txt", bytesOf("a.txt\nsub/missing.txt\n"));
+    EXPECT_EQ(run("create --only '" + (root / "list.txt").string() + "' '" + archive.string() + "' '" + tree.string() + "'"), 1);
+    EXPECT_NE(errors().find("missing.txt is missing"), std::string::npos) << errors();
+}

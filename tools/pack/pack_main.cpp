@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -67,13 +68,9 @@ bool keepListed(ArchiveNode& node, const std::set<std::string>& listed) {
     return !node.children.empty();
 }
 
+// Listed and scanned paths are compared in one form: absolute, without "." or "..".
 std::string normalise(const std::string& path) {
-    std::string out;
-    for (char c : path) {
-        if (c == '/' && !out.empty() && out.back() == '/') continue;
-        out += c;
-    }
-    return out;
+    return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
 }
 
 int create(int argc, char** argv) {
@@ -115,7 +112,6 @@ int create(int argc, char** argv) {
             if (line.empty()) continue;
             listed.insert(normalise(line[0] == '/' ? line : directory + "/" + line));
         }
-        std::vector<std::string> stack;
         std::vector<ArchiveNode*> nodes{&root};
         while (!nodes.empty()) {   // compare normalised paths
             ArchiveNode* node = nodes.back();
@@ -123,6 +119,25 @@ int create(int argc, char** argv) {
             for (ArchiveNode& child : node->children) {
                 if (child.directory) nodes.push_back(&child);
                 else child.sourcePath = normalise(child.sourcePath);
+            }
+        }
+        // Every listed file under DIR must be there: a missing one is a build that went wrong.
+        std::set<std::string> present;
+        std::vector<const ArchiveNode*> all{&root};
+        while (!all.empty()) {
+            const ArchiveNode* node = all.back();
+            all.pop_back();
+            for (const ArchiveNode& child : node->children) {
+                if (child.directory) all.push_back(&child);
+                else present.insert(child.sourcePath);
+            }
+        }
+        std::string base = normalise(directory);
+        if (base.empty() || base.back() != '/') base += '/';
+        for (const std::string& path : listed) {
+            if (path.compare(0, base.size(), base) == 0 && !present.count(path)) {
+                std::fprintf(stderr, "pebblor-pack: the listed file %s is missing\n", path.c_str());
+                return 1;
             }
         }
         keepListed(root, listed);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,39 @@ TEST(SaveTextReading, FollowsTheValueAndCommaRules) {
         std::memset(flags, 7, sizeof flags);
         EXPECT_EQ(readSaveText(c.text.data(), c.text.size(), flags), c.storedCount) << c.name;
         for (size_t i = 0; i < c.firstFlags.size(); ++i) EXPECT_EQ(flags[i], c.firstFlags[i]) << c.name << " entry " << i;
+    }
+}
+
+// The reading compared with the C library's own "%d" on many random texts (numbers short enough
+// for an int): the same values, and the same place where the reading stops.
+TEST(SaveTextReading, AgreesWithTheLibrarysDecimalReading) {
+    const char alphabet[] = "0123456789012345678901234567890123456789,,,,,,,,,,,,  \n\t\v\f\r-+x";
+    std::mt19937 random(5);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = int(random() % 300);
+        int digitsInARow = 0;
+        while (int(text.size()) < length) {
+            char c = alphabet[random() % (sizeof alphabet - 1)];
+            digitsInARow = (c >= '0' && c <= '9') ? digitsInARow + 1 : 0;
+            if (digitsInARow > 9) c = ',', digitsInARow = 0;
+            text += c;
+        }
+        uint8_t expected[100], got[100];
+        std::memset(expected, 7, sizeof expected);
+        std::memset(got, 7, sizeof got);
+        int expectedCount = 0;
+        const char* at = text.c_str();
+        for (int i = 0; i < 100; ++i) {
+            int value = 0, used = 0;
+            if (std::sscanf(at, "%d%n", &value, &used) != 1) break;
+            expected[i] = uint8_t(value & 0xFF);
+            ++expectedCount;
+            at += used;
+            if (*at == ',') ++at;
+        }
+        ASSERT_EQ(readSaveText(text.data(), text.size(), got), expectedCount) << "text: " << text;
+        ASSERT_EQ(0, std::memcmp(got, expected, 100)) << "text: " << text;
     }
 }
 

@@ -83,7 +83,7 @@ int readFormattedStream(StreamHandle stream, const char* format, va_list destina
                 size = Size::Int64;
                 f += 3;
             }
-            if (*f != 'd' && *f != 'D') break;   // the end inside the specification, or not a %d
+            if (*f != 'd' && *f != 'D') break;   // the format ends inside the conversion, or it is not a %d
             ++f;
 
             if (!skipWhitespace(source)) break;

@@ -4,6 +4,7 @@
 #include "kit/kit.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One decoded picture, 0xAARRGGBB with straight (not premultiplied) alpha.
@@ -20,7 +21,7 @@ struct KitState {
     bool started = false;
     bool logOn = true;
     bool windowed = true;
-    const char* caption = "";
+    std::string caption;
     int refreshHz = 60;
 
     // Blend mode: 0 none, 1 alpha with opacity 0..255.
@@ -56,6 +57,7 @@ int kitWindowProcessMessages();
 void kitWindowPresent();
 void kitWindowShutdown();
 void kitWindowShowPointer(bool show);
+void kitWindowShowCaption();           // the caption set after start-up
 void kitWindowMouse(int* x, int* y, int* buttons);
 bool kitWindowKeyDown(KitKey key);
 void kitWheelAddUnits(int units);     // the wheel counter (1/120 notch units) that kitReadMouseWheel reads

@@ -22,7 +22,10 @@ void kitSelectBackend(KitBackend backend) {
     if (!kit.started) kit.backend = backend;
 }
 void kitSetWindowed(bool windowed) { kit.windowed = windowed; }
-void kitSetCaption(const char* caption) { kit.caption = caption ? caption : ""; }
+void kitSetCaption(const char* caption) {
+    kit.caption = caption ? caption : "";   // a copy: the caller's text may not last
+    if (kit.started && kit.backend == KitBackend::Window) kitWindowShowCaption();
+}
 void kitSetScreenMode(int, int, int, int refreshHz) {
     // The canvas is always 800 x 640 x 32; only the refresh rate is the game's to choose.
     kit.refreshHz = refreshHz > 0 ? refreshHz : 60;

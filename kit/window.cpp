@@ -89,7 +89,7 @@ int kitWindowStart() {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!kit.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     win = {};
-    win.window = SDL_CreateWindow(kit.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, KitScreenWidth,
+    win.window = SDL_CreateWindow(kit.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, KitScreenWidth,
                                   KitScreenHeight, flags);
     if (!win.window) {
         std::fprintf(stderr, "pebblor: cannot open a window: %s\n", SDL_GetError());
@@ -183,6 +183,10 @@ void kitWindowPresent() {
         SDL_RenderSetVSync(win.renderer, 0);
         kitLog("kit: vsync runs faster than 60 Hz, pacing the frames instead\n");
     }
+}
+
+void kitWindowShowCaption() {
+    if (win.window) SDL_SetWindowTitle(win.window, kit.caption.c_str());
 }
 
 void kitWindowShowPointer(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }

@@ -13,3 +13,13 @@ if(TARGET pebblor-sim AND NOT PEBBLOR_PREBUILT_DATA)
         -P ${CMAKE_SOURCE_DIR}/cmake/check_solution.cmake)
   endforeach()
 endif()
+
+set(stage_tools_sim "")
+if(TARGET pebblor-sim)
+  set(stage_tools_sim $<TARGET_FILE:pebblor-sim>)
+endif()
+add_test(NAME stage_tools_command_line
+  COMMAND ${CMAKE_COMMAND} -DSTAGEC=$<TARGET_FILE:pebblor-stagec> -DSOLVE=$<TARGET_FILE:pebblor-solve>
+    -DSIM=${stage_tools_sim} -DFIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures/stages
+    -DWORK=${CMAKE_BINARY_DIR}/stagetools_cli -DDATA=${CMAKE_BINARY_DIR}
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_stage_tools.cmake)

@@ -177,6 +177,7 @@ struct Search {
     Stage initial;
     GameState initialGame;
     std::vector<int> dynamic;          // table indices worth storing
+    bool terrainCanChange = false;     // only bombs change the terrain
     int stride = 0;
     std::vector<int32_t> pool;         // node states, `stride` words each
     std::vector<Node> nodes;
@@ -199,7 +200,7 @@ struct Search {
             for (int s = 0; s < 10; ++s) *w++ = stage.states[i].slot[s];
         }
         for (int k = 0; k < MaskWords; ++k) w[k] = 0;
-        for (int c = 0; c < CellCount; ++c)
+        for (int c = 0; terrainCanChange && c < CellCount; ++c)
             if (stage.terrain[c].solid != initial.terrain[c].solid || stage.terrain[c].colour != initial.terrain[c].colour)
                 w[c / 32] |= static_cast<int32_t>(1u << (c % 32));
         w[MaskWords] = stage.sleepSoundCountdown;
@@ -216,7 +217,7 @@ struct Search {
             stage.objects[i].kind = *r++;
             for (int s = 0; s < 10; ++s) stage.states[i].slot[s] = *r++;
         }
-        for (int c = 0; c < CellCount; ++c)
+        for (int c = 0; terrainCanChange && c < CellCount; ++c)
             if (static_cast<uint32_t>(r[c / 32]) & (1u << (c % 32))) {
                 stage.terrain[c].colour = stage.backdropColour;
                 stage.terrain[c].solid = 0;
@@ -257,7 +258,7 @@ struct Search {
                 mix(s.slot[SlotPresent]);
             }
         }
-        for (int c = 0; c < CellCount; ++c) {
+        for (int c = 0; terrainCanChange && c < CellCount; ++c) {
             if (stage.terrain[c].solid != initial.terrain[c].solid) mix(c);
         }
         return h;
@@ -479,8 +480,11 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     search.limits = limits;
     search.initial = stage;
     search.initialGame = game;
-    for (int i = 0; i < objectTotal(); ++i)
+    for (int i = 0; i < objectTotal(); ++i) {
         if (isDynamicKind(stage.objects[i].kind)) search.dynamic.push_back(i);
+        if (stage.objects[i].kind == Bomb || (stage.objects[i].kind == Piece1x1 && stage.states[i].slot[SlotColour0] == MarkerBomb))
+            search.terrainCanChange = true;
+    }
     search.stride = static_cast<int>(search.dynamic.size()) * ObjectWords + MaskWords + 1;
 
     // The root: the stage at rest after its first idle frames (the controls start as held, so

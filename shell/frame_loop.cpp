@@ -6,6 +6,7 @@
 #include "menus/menus.h"
 #include "shell/game_state.h"
 #include "shell/input.h"
+#include "shell/sound_cues.h"
 
 namespace {
 // The frame loop's own values. Owner: this file; set at start-up, live for the whole run.
@@ -58,6 +59,10 @@ void gameFrame() {
     kitFlip();
 }
 
-void gameShutDown() { kitShutdown(); }
+void gameShutDown() {
+    kitShutdown();
+    // The kit has forgotten every sound: a later start-up (a tool, a test) loads the tables anew.
+    resetSoundTables();
+}
 
 bool systemCursorShown() { return pointerShown; }

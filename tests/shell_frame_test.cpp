@@ -4,6 +4,7 @@
 #include "shell/frame_loop.h"
 #include "shell/game_state.h"
 #include "shell/input.h"
+#include "shell/sound_cues.h"
 
 namespace {
 
@@ -63,6 +64,30 @@ TEST_F(FrameLoopTest, FillScreenBlendsAndLeavesBlendingOff) {
         kitDrawBox(0, 0, 1, 1, 0x123456, true);
         EXPECT_EQ(kittest::canvasAt(0, 0), 0x123456u);
     }
+}
+
+TEST(FrameLoopRestart, ASecondStartUpLoadsTheSoundTablesAgain) {
+    // Sounds die with the kit: handles kept from the first run would point at nothing.
+    namespace fs = std::filesystem;
+    const fs::path previous = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("pebblor-restart-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    kittest::writeFile(folder / "Data" / "SE" / "Game_Bomb.wav", kittest::wavBytes());
+    kittest::writeFile(folder / "Data" / "SE" / "System_Select.wav", kittest::wavBytes());
+    fs::current_path(folder);
+    std::vector<KitSoundEvent> runs[2];
+    kitSelectBackend(KitBackend::Headless);
+    for (auto& events : runs) {
+        ASSERT_EQ(gameStartUp(), 0);
+        playEffect(EffectSelect);
+        events = kitTakeSoundEvents();
+        gameShutDown();
+    }
+    fs::current_path(previous);
+    fs::remove_all(folder);
+    ASSERT_EQ(runs[0].size(), 1u);
+    ASSERT_EQ(runs[1].size(), 1u);
+    EXPECT_EQ(runs[1][0].handle, runs[0][0].handle);
 }
 
 }  // namespace

@@ -110,6 +110,21 @@ TEST(Solver, ReportsAStageWithoutASolution) {
     EXPECT_NE(result.reason.find("gave up"), std::string::npos) << result.reason;
 }
 
+TEST(Solver, SameSolutionWhateverTheNumberOfProcesses) {
+    HookGuard guard;
+    const std::string map = compiledFixture("switch");
+    std::string scripts[2];
+    for (int jobs = 1; jobs <= 2; ++jobs) {
+        ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+        SolveLimits limits;
+        limits.jobs = jobs;
+        SolveResult result = solveLoadedStage(limits);
+        ASSERT_TRUE(result.solved) << result.reason;
+        scripts[jobs - 1] = solutionScript(result, 2);
+    }
+    EXPECT_EQ(scripts[0], scripts[1]);
+}
+
 TEST(Solver, UnreadableMapIsRefused) {
     HookGuard guard;
     EXPECT_FALSE(startStageForSolver("/nonexistent/7.map", 7));

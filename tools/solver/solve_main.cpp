@@ -12,12 +12,13 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: pebblor-solve MAP [--stage N] [--out FILE] [--max-states N] [--max-moves N]\n"
+                 "usage: pebblor-solve MAP [--stage N] [--out FILE] [--max-states N] [--max-moves N] [--jobs N]\n"
                  "  MAP           a map file (Data/Map/N.map)\n"
                  "  --stage N     the stage it is played as, 1-50 (default: N of N.map, else 1)\n"
                  "  --out FILE    write the input script there (default: standard output)\n"
                  "  --max-states  states to expand before giving up (default 400000)\n"
-                 "  --max-moves   longest solution to look for (default 80)\n");
+                 "  --max-moves   longest solution to look for (default 80)\n"
+                 "  --jobs N      processes sharing the search (default 2)\n");
     return 2;
 }
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (arg == "--max-states" && hasValue) {
             if (!readNumber(argv[++i], 1, 100000000, limits.maxStates)) return usage();
+        } else if (arg == "--jobs" && hasValue) {
+            if (!readNumber(argv[++i], 1, 64, limits.jobs)) return usage();
         } else if (arg == "--max-moves" && hasValue) {
             if (!readNumber(argv[++i], 1, 10000, limits.maxMoves)) return usage();
         } else if (!arg.empty() && arg[0] != '-' && map.empty()) {

@@ -3,10 +3,13 @@
 // rules read.
 #include "tools/solver/solver_core.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <queue>
 #include <sstream>
 #include <unordered_map>
 
@@ -296,18 +299,47 @@ struct Search {
         return false;
     }
 
+    // A state reached by a move, waiting to join the next layer.
+    struct Record {
+        uint64_t hash;
+        int32_t parent;
+        int32_t moves;
+        int64_t frames;
+        MoveRecord move;
+        uint8_t goal;
+    };
+    std::vector<Record> out;
+    std::vector<int32_t> outPool;                    // `stride` words per record
+    std::unordered_map<uint64_t, size_t> outIndex;   // hash -> record, for this worker's layer
+
     void addNode(int parent, const MoveRecord& move, int64_t frames, bool goal) {
-        int moves = parent < 0 ? 0 : nodes[parent].moves + 1;
-        int64_t cost = static_cast<int64_t>(moves) << 40 | frames;
+        const int moves = nodes[parent].moves + 1;
+        uint64_t h = 0;
         if (!goal) {
-            uint64_t h = normalizedHash();
+            h = normalizedHash();
+            const int64_t cost = static_cast<int64_t>(moves) << 40 | frames;
             auto it = best.find(h);
             if (it != best.end() && it->second <= cost) return;
-            best[h] = cost;
+            auto local = outIndex.find(h);
+            if (local != outIndex.end()) {
+                Record& known = out[local->second];
+                if (known.frames <= frames) return;
+                known = Record{h, parent, moves, frames, move, 0};
+                std::vector<int32_t> words;
+                save(words);
+                std::copy(words.begin(), words.end(), outPool.begin() + static_cast<long>(local->second * stride));
+                return;
+            }
+            outIndex[h] = out.size();
         }
-        nodes.push_back({parent, moves, frames, move, goal});
+        out.push_back(Record{h, parent, moves, frames, move, static_cast<uint8_t>(goal)});
+        save(outPool);
+    }
+
+    void addRoot(const MoveRecord& move, int64_t frames) {
+        nodes.push_back({-1, 0, frames, move, false});
         save(pool);
-        queue.push({cost, static_cast<int>(nodes.size()) - 1});
+        best[normalizedHash()] = frames;
     }
 
     // The move has run its command frames; rest and record the result.
@@ -323,15 +355,6 @@ struct Search {
         move.settleFrames = static_cast<uint16_t>(settleFrames);
         addNode(parent, move, frames + settleFrames, cleared);
     }
-
-    struct Entry {
-        int64_t cost;
-        int node;
-        bool operator<(const Entry& other) const {
-            return cost != other.cost ? cost > other.cost : node > other.node;
-        }
-    };
-    std::priority_queue<Entry> queue;
 
     void snapshotFork() {
         forkStage = stage;
@@ -501,29 +524,148 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     root.settleFrames = static_cast<uint16_t>(settleFrames);
     root.clickX = 400;
     root.clickY = 320;
-    search.addNode(-1, root, settleFrames, false);
+    search.addRoot(root, settleFrames);
 
+    // Layer by layer (a layer = the states first reached with one more move), each layer's
+    // expansion shared among `jobs` processes forked from this one. Within a layer a state keeps
+    // its fewest frames, so the first layer with a goal holds the solution with the fewest moves,
+    // and its goal with the fewest frames is taken.
     int goalNode = -1;
-    while (!search.queue.empty()) {
-        auto [cost, node] = search.queue.top();
-        search.queue.pop();
-        const Node& n = search.nodes[node];
-        if (n.goal) {
-            goalNode = node;
-            break;
-        }
-        if (n.moves >= limits.maxMoves) continue;
-        if (result.statesExpanded >= limits.maxStates) {
+    std::vector<int> frontier = {0};
+    for (int depth = 0; !frontier.empty(); ++depth) {
+        if (depth >= limits.maxMoves) break;
+        if (result.statesExpanded + static_cast<long long>(frontier.size()) > limits.maxStates) {
             result.reason = "gave up after " + std::to_string(limits.maxStates) + " states";
             break;
         }
-        ++result.statesExpanded;
-        search.expand(node);
+        result.statesExpanded += static_cast<long long>(frontier.size());
+        std::vector<std::vector<Search::Record>> parts;
+        std::vector<std::vector<int32_t>> partPools;
+        const int jobs = frontier.size() >= 32 ? std::max(1, limits.jobs) : 1;
+        std::vector<FILE*> files;
+        std::vector<pid_t> workers;
+        for (int k = 1; k < jobs; ++k) {
+            FILE* file = std::tmpfile();
+            if (!file) break;
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            if (pid < 0) {
+                std::fclose(file);
+                break;
+            }
+            if (pid == 0) {
+                // A worker: expand every jobs-th state of the frontier and hand back what it found.
+                search.out.clear();
+                search.outPool.clear();
+                search.outIndex.clear();
+                search.framesSimulated = 0;
+                for (size_t i = static_cast<size_t>(k); i < frontier.size(); i += static_cast<size_t>(jobs)) search.expand(frontier[i]);
+                const uint64_t count = search.out.size();
+                const int64_t simulated = search.framesSimulated;
+                bool ok = std::fwrite(&count, sizeof count, 1, file) == 1 && std::fwrite(&simulated, sizeof simulated, 1, file) == 1
+                       && std::fwrite(search.out.data(), sizeof(Search::Record), search.out.size(), file) == search.out.size()
+                       && std::fwrite(search.outPool.data(), sizeof(int32_t), search.outPool.size(), file) == search.outPool.size()
+                       && std::fflush(file) == 0;
+                _exit(ok ? 0 : 1);
+            }
+            files.push_back(file);
+            workers.push_back(pid);
+        }
+        const size_t share = workers.size() + 1;   // this process takes the states the workers do not
+        search.out.clear();
+        search.outPool.clear();
+        search.outIndex.clear();
+        for (size_t i = 0; i < frontier.size(); ++i) {
+            const size_t slot = i % static_cast<size_t>(jobs);
+            if (slot == 0 || slot >= share) search.expand(frontier[i]);
+        }
+        parts.push_back(std::move(search.out));
+        partPools.push_back(std::move(search.outPool));
+        bool workersOk = true;
+        for (size_t w = 0; w < workers.size(); ++w) {
+            int status = 0;
+            waitpid(workers[w], &status, 0);
+            FILE* file = files[w];
+            std::rewind(file);
+            uint64_t count = 0;
+            int64_t simulated = 0;
+            std::vector<Search::Record> records;
+            std::vector<int32_t> words;
+            bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::fread(&count, sizeof count, 1, file) == 1
+                   && std::fread(&simulated, sizeof simulated, 1, file) == 1;
+            if (ok) {
+                records.resize(count);
+                words.resize(count * static_cast<size_t>(search.stride));
+                ok = std::fread(records.data(), sizeof(Search::Record), count, file) == count
+                  && std::fread(words.data(), sizeof(int32_t), words.size(), file) == words.size();
+            }
+            std::fclose(file);
+            if (!ok) workersOk = false;
+            search.framesSimulated += simulated;
+            parts.push_back(std::move(records));
+            partPools.push_back(std::move(words));
+        }
+        if (!workersOk) {
+            result.reason = "a search process failed";
+            break;
+        }
+        // Merge, in a fixed order so that the result does not depend on the number of processes.
+        std::vector<std::pair<size_t, size_t>> order;
+        for (size_t p = 0; p < parts.size(); ++p)
+            for (size_t r = 0; r < parts[p].size(); ++r) order.push_back({p, r});
+        std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+            const Search::Record& x = parts[a.first][a.second];
+            const Search::Record& y = parts[b.first][b.second];
+            if (x.parent != y.parent) return x.parent < y.parent;
+            return false;
+        });
+        std::unordered_map<uint64_t, size_t> layer;
+        std::vector<std::pair<size_t, size_t>> kept;
+        int bestGoal = -1;
+        std::pair<size_t, size_t> goalAt;
+        for (const auto& [p, r] : order) {
+            const Search::Record& record = parts[p][r];
+            if (record.goal) {
+                if (bestGoal < 0 || record.frames < parts[goalAt.first][goalAt.second].frames) {
+                    bestGoal = 1;
+                    goalAt = {p, r};
+                }
+                continue;
+            }
+            auto it = layer.find(record.hash);
+            if (it == layer.end()) {
+                auto seen = search.best.find(record.hash);
+                if (seen != search.best.end() && seen->second <= (static_cast<int64_t>(record.moves) << 40 | record.frames)) continue;
+                layer[record.hash] = kept.size();
+                kept.push_back({p, r});
+            } else if (parts[kept[it->second].first][kept[it->second].second].frames > record.frames) {
+                kept[it->second] = {p, r};
+            }
+        }
+        auto adopt = [&](size_t p, size_t r) {
+            const Search::Record& record = parts[p][r];
+            search.nodes.push_back({record.parent, record.moves, record.frames, record.move, record.goal != 0});
+            const int32_t* words = partPools[p].data() + r * static_cast<size_t>(search.stride);
+            search.pool.insert(search.pool.end(), words, words + search.stride);
+            return static_cast<int>(search.nodes.size()) - 1;
+        };
+        if (bestGoal >= 0) {
+            goalNode = adopt(goalAt.first, goalAt.second);
+            break;
+        }
+        frontier.clear();
+        for (const auto& [p, r] : kept) {
+            const Search::Record& record = parts[p][r];
+            search.best[record.hash] = static_cast<int64_t>(record.moves) << 40 | record.frames;
+            frontier.push_back(adopt(p, r));
+        }
     }
     result.statesSeen = static_cast<long long>(search.nodes.size());
     result.framesSimulated = search.framesSimulated;
     if (goalNode < 0) {
-        if (result.reason.empty()) result.reason = "no solution within " + std::to_string(limits.maxMoves) + " moves";
+        if (result.reason.empty())
+            result.reason = frontier.empty() ? "every reachable state has been tried"
+                                             : "nothing within " + std::to_string(limits.maxMoves) + " moves";
         return result;
     }
 

@@ -34,6 +34,7 @@ struct SolveLimits {
     int maxStates = 400000;   // states expanded
     int maxMoves = 80;
     int settleFrames = 400;   // frames a move may take to come to rest
+    int jobs = 2;             // processes that share each layer of the search
 };
 
 // One player move of a solution, for the report and the script's comments.

@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
   libcairo2-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev
-  xvfb xauth xdotool appstream desktop-file-utils
+  xvfb xauth xdotool x11-apps libx11-dev appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,18 @@
+# The real-window tests: the game in an X server of its own (Xvfb), driven by real X input
+# events, checked on dumps of its window; and the installation into a temporary folder.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(pebblor-xtool
+  ${CMAKE_SOURCE_DIR}/tests/e2e/xtool_main.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/xwd_image.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/png_write.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/x_close.cpp)
+target_link_libraries(pebblor-xtool PRIVATE pebblor_core PkgConfig::X11)
+
+# The tests run alone (RUN_SERIAL): real input is timed in seconds, and a machine busy with the
+# other tests would slow the game's frames under it.
+add_test(NAME e2e_window
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_window.sh
+    --game $<TARGET_FILE:pebblor> --xtool $<TARGET_FILE:pebblor-xtool>
+    --sim $<TARGET_FILE:pebblor-sim> --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_window PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
+

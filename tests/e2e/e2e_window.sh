@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The game as a player meets it: the real program in a real X server, driven only by real X
+# input events (xdotool), checked on dumps of its window (xwd): the title, the stage select,
+# stage 1 played to its clear, the clear banner, the stage select with 01 cleared, the save
+# file, and the end by WM_DELETE_WINDOW with status 0.
+#
+# usage: e2e_window.sh --game PEBBLOR --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM --build BUILD --source SOURCE
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+while [ $# -gt 0 ]; do
+    case $1 in
+        --game) game=$2 ;;
+        --xtool) xtool=$2 ;;
+        --sim) sim=$2 ;;
+        --build) build=$2 ;;
+        --source) source=$2 ;;
+        *) echo "e2e_window: unknown argument $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+e2e_name=e2e_window
+source "$here/x_session.sh"
+source "$here/stage_file.sh"
+failure_dir="$build/e2e-failures/e2e_window"
+rm -rf "$failure_dir"   # no stale screenshots of an earlier run
+need_programs Xvfb xdotool xwd
+stage_source="$source/assets/stages/01.stage"
+[ -f "$build/Data.dat" ] || fail "no $build/Data.dat: build the game data first"
+
+# A copy of the game folder of the test's own (the program copied, so that the game finds
+# its folder, and with it its Save.dat, here; the data linked).
+folder="$work/game"
+mkdir -p "$folder" "$work/home" "$work/xdg"
+cp "$game" "$folder/pebblor"
+ln -s "$build/Data.dat" "$folder/Data.dat"
+
+# Reference frames from the headless runner: the same canvas the window shows.
+"$sim" --data "$build" --frames 2 --shot "2:$work/ref-title.png" || fail "the headless runner failed (title)"
+"$sim" --data "$build" --stage 1 --inputs "$source/assets/stages/01.solution" --frames 560 \
+    --shot "560:$work/ref-clear.png" || fail "the headless runner failed (clear)"
+
+# Colours from the stage file: grass, earth and deep earth below the pieces, and the backdrop.
+read -r grass_rgb < <(stage_cell_rgb "$stage_source" 2 14) || fail "cannot read cell (2, 14) of 01.stage"
+read -r earth_rgb < <(stage_cell_rgb "$stage_source" 2 15) || fail "cannot read cell (2, 15) of 01.stage"
+read -r deep_rgb < <(stage_cell_rgb "$stage_source" 2 18) || fail "cannot read cell (2, 18) of 01.stage"
+read -r backdrop_rgb < <(stage_backdrop_rgb "$stage_source") || fail "no backdrop in 01.stage"
+# shellcheck disable=SC2086
+earth_veiled=$(veiled $earth_rgb 48)
+
+select_background="0 216 224"
+# Background probes of the stage select: three pixels on a diagonal, so that a vertical and a
+# horizontal grid line (one pixel wide, 30 apart) can cover at most two of them.
+background_ok() {   # background_ok SHOT
+    local site x y
+    for site in "50 200" "400 200" "700 420" "420 560" "60 560" "40 320"; do
+        read -r x y <<<"$site"
+        "$xtool" expect-any "$1" 0 $select_background $x $y $((x + 1)) $((y + 1)) $((x + 2)) $((y + 2)) || return 1
+    done
+}
+
+check_title() {
+    "$xtool" match "$1" "$work/ref-title.png" 6 99 40 40 800 440
+}
+check_select_fresh() {   # button 01 grey with a black frame, button 02 not there yet
+    background_ok "$1" &&
+        "$xtool" expect "$1" 2 160 276 128 128 128 120 362 128 128 128 200 362 128 128 128 111 300 0 0 0 &&
+        "$xtool" expect-any "$1" 0 $select_background 280 276 281 277 282 278
+}
+check_stage1() {
+    # shellcheck disable=SC2086
+    "$xtool" expect "$1" 2 80 464 $grass_rgb 80 496 $earth_rgb 80 592 $deep_rgb 400 496 $earth_rgb
+}
+check_clear() {
+    # shellcheck disable=SC2086
+    "$xtool" expect "$1" 2 80 496 $earth_veiled &&
+        "$xtool" match "$1" "$work/ref-clear.png" 2 99 209 115 591 185 &&   # the banner
+        "$xtool" match "$1" "$work/ref-clear.png" 2 99 212 320 470 444 &&   # the menu (left of the hopping piece)
+        "$xtool" match "$1" "$work/ref-clear.png" 2 99 0 480 700 640       # the veiled ground
+}
+check_select_cleared() {   # 01 yellow, and the rest of the first row open
+    background_ok "$1" &&
+        "$xtool" expect "$1" 2 160 276 224 224 0 120 362 224 224 0 280 276 128 128 128 640 276 128 128 128
+}
+save_holds_stage1() {
+    local expected
+    expected="1,$(printf '0,%.0s' $(seq 99))"
+    [ -f "$folder/Save.dat" ] || fail "no Save.dat beside the program after the clear"
+    [ "$(cat "$folder/Save.dat")" = "$expected" ] || fail "Save.dat holds '$(cat "$folder/Save.dat")'"
+}
+
+start_x_server
+start_game "$folder/pebblor" HOME="$work/home" XDG_DATA_HOME="$work/xdg"
+find_window
+
+pointer 790 630
+wait_for 20 "the title" check_title
+click 400 320
+pointer 760 600
+wait_for 10 "the stage select" check_select_fresh
+[ ! -e "$folder/Save.dat" ] || fail "Save.dat was written before anything was played"
+
+click 160 320
+pointer 760 600
+wait_for 10 "stage 1 after the fade" check_stage1
+sleep 0.5
+read -r piece_a_rgb < <("$xtool" pixel "$last_shot" 230 425)
+[ "$piece_a_rgb" != "$backdrop_rgb" ] || fail "no piece drawn in cell (7, 13)"
+
+# Stage 1, as a player would solve it, with margins instead of exact frame counts:
+# the orange piece walks right against the stone, jumps it while still walking, walks on until
+# the high ground stops it and sleeps there as a step (cell (15, 13)).
+click 239 432
+sleep 0.2
+key_down Right
+sleep 1.2          # the stone is reached after about 0.55 s
+tap Up
+sleep 2.35         # over the stone and on to the high ground: about 1.3 s
+key_up Right
+sleep 0.4
+tap Down
+sleep 0.6
+shot "orange-piece-asleep"
+a_shot=$shot_file
+# shellcheck disable=SC2086
+"$xtool" expect "$a_shot" 10 486 425 $piece_a_rgb || fail "the orange piece is not asleep in cell (15, 13)"
+# shellcheck disable=SC2086
+"$xtool" expect "$a_shot" 2 230 425 $backdrop_rgb || fail "cell (7, 13) does not show the backdrop"
+
+# The pink piece walks right over the stone, onto the sleeping orange piece, up onto the high
+# ground and along it to the goal in cell (21, 11). Every jump is pressed while walking against
+# the obstacle; the last press falls on the sleeping piece or the high ground, whichever stands
+# in the way at that moment.
+click 143 432
+sleep 0.2
+key_down Right
+sleep 1.7          # the stone is reached after about 1.1 s
+tap Up
+sleep 1.65         # against the orange piece after about 1.1 s more
+tap Up
+sleep 0.95
+tap Up
+wait_for 20 "the clear banner" check_clear
+key_up Right
+save_holds_stage1
+
+click 400 417      # back to the stage select
+pointer 760 600
+wait_for 10 "the stage select with 01 cleared" check_select_cleared
+
+close_window_expect_status_0
+save_holds_stage1   # nothing is written at exit
+[ -z "$(ls -A "$work/xdg")" ] || fail "a game folder beside the program must not write into XDG_DATA_HOME"
+say "passed"

@@ -12,6 +12,8 @@ trap 'rm -rf "$tmp"' EXIT
 for stage_file in "$source_dir"/assets/stages/*.stage; do
   name=$(basename "$stage_file" .stage)
   number=$((10#$name))
-  "$build/tools/sim/pebblor-sim" --data "$build" --stage "$number" --frames 2 --shot "2:$tmp/$name.png"
+  map="$build/Data/Map/$number.map"
+  [ -f "$map" ] || continue   # a stage that does not compile yet
+  "$build/tools/sim/pebblor-sim" --data "$build" --stage "$number" --map "$map" --frames 2 --shot "2:$tmp/$name.png"
   "$build/tools/stagec/pebblor-thumbnail" "$tmp/$name.png" "$out/$name.png" 200
 done

@@ -16,3 +16,10 @@ add_test(NAME e2e_window
     --sim $<TARGET_FILE:pebblor-sim> --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_window PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
 
+
+add_test(NAME install_layout
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/install_test.sh
+    --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR}
+    --xtool $<TARGET_FILE:pebblor-xtool> --sim $<TARGET_FILE:pebblor-sim>
+    --config $<IF:$<BOOL:$<CONFIG>>,$<CONFIG>,${CMAKE_BUILD_TYPE}>)
+set_tests_properties(install_layout PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)

@@ -1,6 +1,7 @@
 // The stage compiler: its maps read back through the game's loader, and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ TEST(StageCompiler, EveryKindReadsBackThroughTheLoader) {
         {SwitchBlockInverse + 1, 672, 320, 0, 1},
         {Bomb, 576, 384},
         {Piece1x1, 623, 415, MarkerBomb},
-        {BeamEmitter + BeamRight, 640, 384},
+        {BeamEmitter + static_cast<int>(BeamRight), 640, 384},
         {Piece1x1, 687, 415, MarkerBeamUp},
         {BeamBlock, 704, 384, 0},
         {Glass, 736, 384},
@@ -70,9 +71,16 @@ TEST(StageCompiler, EveryKindReadsBackThroughTheLoader) {
         if (isPieceKind(e.kind)) {
             EXPECT_EQ(slot[SlotActivity], -1);
             EXPECT_EQ(slot[SlotColour0], e.slot1);
-            if (pieceHeight(e.kind) * pieceWidth(e.kind) >= 2) EXPECT_EQ(slot[SlotColour1], e.slot2);
-            if (pieceHeight(e.kind) * pieceWidth(e.kind) >= 3) EXPECT_EQ(slot[SlotColour2], e.slot3);
-            if (e.kind == Piece4x1) EXPECT_EQ(slot[SlotColour3], e.slot4);
+            const int cells = pieceHeight(e.kind) * pieceWidth(e.kind);
+            if (cells >= 2) {
+                EXPECT_EQ(slot[SlotColour1], e.slot2);
+            }
+            if (cells >= 3) {
+                EXPECT_EQ(slot[SlotColour2], e.slot3);
+            }
+            if (e.kind == Piece4x1) {
+                EXPECT_EQ(slot[SlotColour3], e.slot4);
+            }
         } else if (e.kind >= SwitchBlock && e.kind <= SwitchBlockInverse + 2) {
             EXPECT_EQ(slot[SlotPresent], 0);
             EXPECT_EQ(slot[SlotSeeThrough], e.slot2);
@@ -290,6 +298,59 @@ TEST(StageCompiler, RunsOfOneCharacterSplitIntoPieces) {
     for (const SourceObject& o : parsed.objects)
         if (o.kind == Piece1x2) tall.push_back({o.column, o.row});
     EXPECT_EQ(tall, (std::vector<std::pair<int, int>>{{9, 10}, {9, 12}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Broken sources of every shape: the compiler never crashes, and whatever it says points at a line
+// of the file (or just past its end) and at a column of 1 or more.
+TEST(StageCompiler, MangledSourcesGiveErrorsNotCrashes) {
+    std::string base;
+    {
+        FILE* f = std::fopen((std::string(PEBBLOR_SOURCE_DIR) + "/tests/fixtures/stages/every_kind.stage").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) base.append(buffer, n);
+        std::fclose(f);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const char alphabet[] = "#.pGWx;=~ 09\n\t-abcdrsy^>";
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(next(6));
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = next(static_cast<uint32_t>(text.size()));
+            switch (next(4)) {
+            case 0: text[at] = alphabet[next(sizeof alphabet - 1)]; break;          // change a character
+            case 1: text.erase(at, 1 + next(40)); break;                              // cut a piece out
+            case 2: text.insert(at, text.substr(next(static_cast<uint32_t>(text.size())), next(60))); break;   // copy one in
+            case 3: text.resize(at); break;                                           // end early
+            }
+        }
+        StageSource parsed;
+        std::vector<StageDiagnostic> errors, warnings;
+        const bool ok = parseStageSource(text, parsed, errors, warnings);
+        const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        EXPECT_EQ(ok, errors.empty());
+        for (const auto* list : {&errors, &warnings})
+            for (const StageDiagnostic& d : *list)
+                if (d.line < 1 || d.line > lines + 1 || d.column < 1) ++failures;
+        if (ok) {
+            EXPECT_LE(parsed.objects.size(), 200u);
+            for (const SourceObject& o : parsed.objects) {
+                EXPECT_TRUE(o.column >= 0 && o.column < 25 && o.row >= 0 && o.row < 20);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The solver: a uniform-cost search over player moves, each simulated frame by frame on the
+// The solver: a breadth-first search over player moves, each simulated frame by frame on the
 // game's own rules (rebuildGrids + updateStage), with states deduplicated by a hash of what the
 // rules read.
 #include "tools/solver/solver_core.h"

@@ -23,3 +23,9 @@ add_test(NAME install_layout
     --xtool $<TARGET_FILE:pebblor-xtool> --sim $<TARGET_FILE:pebblor-sim>
     --config $<IF:$<BOOL:$<CONFIG>>,$<CONFIG>,${CMAKE_BUILD_TYPE}>)
 set_tests_properties(install_layout PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
+
+# The reader and writer are unit-tested in the GoogleTest executable (tests/xwd_reader_test.cpp).
+if(TARGET pebblor_tests)
+  target_sources(pebblor_tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/e2e/xwd_image.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/png_write.cpp)
+endif()

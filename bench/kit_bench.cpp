@@ -26,12 +26,19 @@ int pieceImage() {
     return kitAddImage(std::move(image));
 }
 
+// Starts the headless kit for a benchmark, and shuts it down after only if it started it: other
+// benchmarks of this program may keep the kit (and their pictures) up.
 struct HeadlessKit {
+    bool started = false;
     HeadlessKit() {
+        if (kit.started) return;
         kitSelectBackend(KitBackend::Headless);
-        kitStart();
+        started = kitStart() == 0;
     }
-    ~HeadlessKit() { kitShutdown(); }
+    ~HeadlessKit() {
+        kitSetBlendMode(0, 0);
+        if (started) kitShutdown();
+    }
 };
 
 void cellAt(int i, int* x, int* y) {
@@ -40,7 +47,7 @@ void cellAt(int i, int* x, int* y) {
 }
 
 void BM_EmptyFrame(benchmark::State& state) {
-    HeadlessKit kit;
+    HeadlessKit headless;
     for (auto _ : state) {
         kitClear();
         kitFlip();
@@ -50,7 +57,7 @@ void BM_EmptyFrame(benchmark::State& state) {
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_TerrainWorstCaseFrame(benchmark::State& state) {
-    HeadlessKit kit;
+    HeadlessKit headless;
     const int image = pieceImage();
     for (auto _ : state) {
         kitClear();
@@ -78,7 +85,7 @@ void BM_TerrainWorstCaseFrame(benchmark::State& state) {
 BENCHMARK(BM_TerrainWorstCaseFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FilledBoxes1000(benchmark::State& state) {
-    HeadlessKit kit;
+    HeadlessKit headless;
     const int opacity = int(state.range(0));
     for (auto _ : state) {
         kitSetBlendMode(opacity == 255 ? 0 : 1, opacity);
@@ -94,7 +101,7 @@ void BM_FilledBoxes1000(benchmark::State& state) {
 BENCHMARK(BM_FilledBoxes1000)->Arg(255)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 void BM_Images1000(benchmark::State& state) {
-    HeadlessKit kit;
+    HeadlessKit headless;
     const int image = pieceImage();
     const bool transparent = state.range(0) != 0;
     for (auto _ : state) {
@@ -109,7 +116,7 @@ void BM_Images1000(benchmark::State& state) {
 BENCHMARK(BM_Images1000)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_FullScreenFade(benchmark::State& state) {
-    HeadlessKit kit;
+    HeadlessKit headless;
     for (auto _ : state) {
         kitSetBlendMode(1, 80);
         kitDrawBox(0, 0, 800, 640, 0, true);
@@ -120,7 +127,7 @@ void BM_FullScreenFade(benchmark::State& state) {
 BENCHMARK(BM_FullScreenFade)->Unit(benchmark::kMicrosecond);
 
 void BM_RotatedScaledImages100(benchmark::State& state) {
-    HeadlessKit kit;
+    HeadlessKit headless;
     const int image = pieceImage();
     double angle = 0;
     for (auto _ : state) {
@@ -136,7 +143,7 @@ void BM_RotatedScaledImages100(benchmark::State& state) {
 BENCHMARK(BM_RotatedScaledImages100)->Unit(benchmark::kMicrosecond);
 
 void BM_StretchedFullScreen(benchmark::State& state) {
-    HeadlessKit kit;
+    HeadlessKit headless;
     const int image = pieceImage();
     for (auto _ : state) {
         kitDrawImageStretched(0, 0, 800, 640, image, false);

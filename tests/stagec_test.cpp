@@ -354,3 +354,30 @@ TEST(StageCompiler, MangledSourcesGiveErrorsNotCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example in the format's documentation compiles as it stands.
+TEST(StageCompiler, DocumentedExampleCompiles) {
+    FILE* f = std::fopen((std::string(PEBBLOR_SOURCE_DIR) + "/docs/stage-format.md").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string doc;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) doc.append(buffer, n);
+    std::fclose(f);
+    const size_t section = doc.find("## Example");
+    ASSERT_NE(section, std::string::npos);
+    const size_t open = doc.find("```\n", section);
+    ASSERT_NE(open, std::string::npos);
+    const size_t close = doc.find("\n```", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    StageSource parsed;
+    std::vector<StageDiagnostic> errors, warnings;
+    EXPECT_TRUE(parseStageSource(doc.substr(open + 4, close - open - 3), parsed, errors, warnings))
+        << errors[0].line << ":" << errors[0].column << ": " << errors[0].message;
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(parsed.objects.size(), 5u);
+}
+
+}  // namespace

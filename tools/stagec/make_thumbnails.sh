@@ -12,8 +12,8 @@ trap 'rm -rf "$tmp"' EXIT
 for stage_file in "$source_dir"/assets/stages/*.stage; do
   name=$(basename "$stage_file" .stage)
   number=$((10#$name))
-  map="$build/Data/Map/$number.map"
-  [ -f "$map" ] || continue   # a stage that does not compile yet
-  "$build/tools/sim/pebblor-sim" --data "$build" --stage "$number" --map "$map" --frames 2 --shot "2:$tmp/$name.png"
+  # Compiled afresh outside Data/, so that a Data.dat from an older build cannot stand in for it.
+  "$build/tools/stagec/pebblor-stagec" "$stage_file" "$tmp/$number.map" 2>/dev/null || continue
+  "$build/tools/sim/pebblor-sim" --data "$build" --stage "$number" --map "$tmp/$number.map" --frames 2 --shot "2:$tmp/$name.png"
   "$build/tools/stagec/pebblor-thumbnail" "$tmp/$name.png" "$out/$name.png" 200
 done

@@ -10,7 +10,12 @@ foreach(target pebblor_core pebblor)
 endforeach()
 
 install(TARGETS pebblor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_BINARY_DIR}/Data.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/pebblor)
+# A build that borrows another build's data links Data.dat: install the file, not the link.
+set(installed_data_archive ${CMAKE_BINARY_DIR}/Data.dat)
+if(PEBBLOR_PREBUILT_DATA)
+  set(installed_data_archive ${PEBBLOR_PREBUILT_DATA}/Data.dat)
+endif()
+install(FILES ${installed_data_archive} DESTINATION ${CMAKE_INSTALL_DATADIR}/pebblor)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/org.pebblor.Pebblor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/org.pebblor.Pebblor.metainfo.xml

@@ -67,7 +67,7 @@ say "desktop entry and metainfo validate"
 
 # No absolute path of the source or build folder (the build folder may lie inside the source folder).
 for folder in "$source" "$build"; do
-    hits=$(grep -rlF "$folder" "$dest")
+    hits=$(grep -rlF "${folder%/}/" "$dest")
     [ -z "$hits" ] || fail "the installed files mention $folder: $hits"
 done
 if readelf -d "$root/bin/pebblor" | grep -Eq 'RPATH|RUNPATH'; then

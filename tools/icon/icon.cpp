@@ -38,6 +38,7 @@ static void drawIcon(cairo_t* cr, double s) {
     cairo_pattern_add_color_stop_rgb(body, 1, 0.93, 0.45, 0.18);
     cairo_set_source(cr, body);
     cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
     cairo_set_source_rgb(cr, 0.85, 0.12, 0.10);
     cairo_set_line_width(cr, 10);
     cairo_stroke(cr);
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
         const std::string path = dir + "/org.pebblor.Pebblor.png";
         if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
             std::fprintf(stderr, "pebblor-icon: cannot write %s\n", path.c_str());
+            cairo_surface_destroy(surface);
             return 1;
         }
         cairo_surface_destroy(surface);

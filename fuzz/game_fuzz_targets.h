@@ -1,0 +1,184 @@
+// The bodies of the game's own fuzz targets (a map played for a few hundred frames, the save
+// file), shared by the libFuzzer programs and the test that replays their seed corpora. Each
+// returns 0 for every input; a broken promise (a byte read or written outside a buffer, a frame
+// whose grids or pieces break the stage's invariants, a save file read two ways differently)
+// aborts or trips the sanitizers.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "archive/file_layer.h"
+#include "kit/kit.h"
+#include "menus/menus.h"
+#include "render/render.h"
+#include "rules/rules.h"
+#include "shell/game_state.h"
+#include "shell/input.h"
+#include "stage/stage.h"
+
+namespace game_fuzz {
+
+// ---- a map file served from memory ----------------------------------------------------------
+struct MemoryMap {
+    const uint8_t* bytes = nullptr;
+    long long size = 0;
+    long long position = 0;
+    bool eof = false;
+};
+inline MemoryMap memoryMap;
+constexpr StreamHandle MapHandle = 0xF0000002u;
+
+inline StreamHandle mapOpen(const char*, bool, bool, bool) { return MapHandle; }
+inline int mapClose(StreamHandle) { return 0; }
+inline long long mapTell(StreamHandle) { return memoryMap.position; }
+inline int mapSeek(StreamHandle, long long offset, int origin) {
+    const long long base = origin == 1 ? memoryMap.position : origin == 2 ? memoryMap.size : 0;
+    const long long target = base + offset;
+    if (target < 0) return -1;
+    memoryMap.position = target;
+    memoryMap.eof = false;
+    return 0;
+}
+inline long long mapRead(void* buffer, size_t size, size_t count, StreamHandle) {
+    const long long wanted = (long long)(size * count);
+    long long got = 0;
+    while (got < wanted && memoryMap.position < memoryMap.size)
+        static_cast<uint8_t*>(buffer)[got++] = memoryMap.bytes[memoryMap.position++];
+    if (got < wanted) memoryMap.eof = true;
+    return size == 0 ? 0 : got / (long long)size;
+}
+inline int mapEof(StreamHandle) { return memoryMap.eof ? -1 : 0; }
+inline int mapIdle(StreamHandle) { return 1; }
+inline int mapNoDirectory(const char*) { return -1; }
+inline int mapNoCurrent(char*, size_t) { return -1; }
+inline int mapNoFindFirst(const char*, void*) { return -1; }
+inline int mapNoFindNext(int, void*) { return -1; }
+inline int mapNoFindClose(int) { return -1; }
+inline const StreamTable mapTable = {mapOpen, mapClose, mapTell, mapSeek, mapRead, mapEof, mapIdle,
+                                     mapNoDirectory, mapNoCurrent, mapNoFindFirst, mapNoFindNext, mapNoFindClose};
+
+// ---- the rules' ways out, silenced ----------------------------------------------------------
+inline int goalsReached = 0;
+inline void quietEffect(int) {}
+inline void countGoal() { ++goalsReached; }
+
+inline void failWith(const char* what, const char* detail) {
+    std::fprintf(stderr, "fuzz: %s: %s\n", what, detail ? detail : "");
+    std::abort();
+}
+
+// The kit's headless backend: drawing a frame needs its canvas. The caller starts it before the
+// first input (the fuzz program once, the corpus test around its run). Pictures are looked for in
+// the working directory and are usually missing, which the drawing takes in its stride.
+inline void startHeadlessKit() {
+    kitSelectBackend(KitBackend::Headless);
+    kitSetLogFile(false);
+    if (kitStart() != 0) failWith("kit", "the headless kit does not start");
+}
+
+// Input of one frame from three bytes: pointer x and y over the field (and a little past its
+// edges), then the buttons and keys as edge states and held flags.
+inline void inputFromBytes(const uint8_t* b) {
+    input.mouseX = int(b[0]) * 840 / 256 - 20;
+    input.mouseY = int(b[1]) * 680 / 256 - 20;
+    auto edge = [](int bits) { return bits == 3 ? Released : EdgeState(bits); };
+    input.leftButton = edge(b[2] & 3);
+    input.upKey = edge((b[2] >> 2) & 3);
+    input.downKey = edge((b[2] >> 4) & 3);
+    input.leftKeyHeld = (b[2] & 0x40) != 0;
+    input.rightKeyHeld = (b[2] & 0x80) != 0;
+    input.rightButton = Released;
+}
+
+// The map text runs up to the first zero byte; what follows is the input, three bytes a frame.
+// The map is loaded through the file layer's formatted reader; then every frame rebuilds the
+// grids, runs the update pass and checks the pieces (and now and then the grids); a few frames are
+// drawn.
+constexpr int MaxFuzzFrames = 400;
+constexpr int SettleFrames = 40;   // idle frames after the input, so that falls and blasts finish
+
+inline int fuzzStageFrames(const uint8_t* data, size_t size) {
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const size_t mapSize = zero ? size_t(zero - data) : size;
+    const uint8_t* moves = zero ? zero + 1 : data + size;
+    const size_t moveBytes = size_t(data + size - moves);
+
+    const RuleHooks savedHooks = ruleHooks;
+    ruleHooks.playEffect = quietEffect;
+    ruleHooks.stageClear = countGoal;
+    goalsReached = 0;
+    game = GameState{};
+    game.currentStage = 0;
+    game.scene = 2;
+    input = InputState{};
+
+    memoryMap = {data, (long long)mapSize, 0, false};
+    const StreamTable* previous = installedStreamTable();
+    installStreamTable(&mapTable);
+    const Stage before = stage;
+    const bool loaded = loadStageFromPath("fuzz.map");
+    installStreamTable(previous == archiveStreamTable() || previous == plainStreamTable() ? nullptr : previous);
+    if (!loaded) {
+        // A refused map leaves the running stage exactly as it was.
+        if (std::memcmp(&before, &stage, sizeof stage) != 0) failWith("map", "a refused map changed the stage");
+    } else {
+        if (stage.objectCount < 0 || stage.objectCount > MaxObjects) failWith("map", "objectCount out of range");
+        const int inputFrames = int(moveBytes / 3 < size_t(MaxFuzzFrames) ? moveBytes / 3 : MaxFuzzFrames);
+        const uint8_t idle[3] = {0, 0, 0xFF};   // pointer in the corner, every button and key up
+        for (int frame = 0; frame < inputFrames + SettleFrames; ++frame) {
+            inputFromBytes(frame < inputFrames ? moves + 3 * frame : idle);
+            rebuildGrids();
+            // The grid check walks every cell against every object: every eighth frame is enough
+            // to catch a fault that lasts, and keeps the fuzzer fast.
+            if (frame % 8 == 0)
+                if (const char* fault = findGridFault()) failWith("grids", fault);
+            updateStage();
+            if (const char* fault = findPieceFault()) failWith("pieces", fault);
+            if (frame % 128 == 0 || frame == inputFrames + SettleFrames - 1) {
+                kitClear();
+                drawTerrain();
+                drawObjects();
+                drawGuides();
+                drawStageNumber();
+            }
+        }
+    }
+    ruleHooks = savedHooks;
+    return 0;
+}
+
+// ---- the save file --------------------------------------------------------------------------
+// The bytes as a save file on disk, read at start-up, must give what the reader of the text gives;
+// the rows follow from the flags; and the flags written out read back as they are.
+inline int fuzzSaveFile(const uint8_t* data, size_t size, const char* scratchPath) {
+    FILE* file = std::fopen(scratchPath, "wb");
+    if (!file) return 0;
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    const std::string savedPath = saveFilePath();
+    const SaveData savedProgress = save;
+    setSaveFilePath(scratchPath);
+    save = SaveData{};
+    loadSaveFile();
+    uint8_t fromText[100] = {};
+    readSaveText(reinterpret_cast<const char*>(data), size, fromText);
+    if (std::memcmp(fromText, save.clearedStages, sizeof fromText) != 0)
+        failWith("save", "the file and its text read differently");
+    if (save.unlockedRows < 1 || save.unlockedRows > 10 || save.unlockedRows != countUnlockedRows())
+        failWith("save", "unlockedRows does not follow from the flags");
+
+    const std::string text = saveFileText(save.clearedStages);
+    uint8_t again[100] = {};
+    if (readSaveText(text.data(), text.size(), again) != 100 || std::memcmp(again, save.clearedStages, 100) != 0)
+        failWith("save", "written flags do not read back");
+
+    setSaveFilePath(savedPath);
+    save = savedProgress;
+    return 0;
+}
+
+}  // namespace game_fuzz

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The one benchmark command. Builds Release (build-bench), runs every Google Benchmark of
+# pebblor_bench (JSON and a readable table), then the whole-process figures under a private Xvfb:
+# start-up to the first shown frame, frame pacing over a few thousand flips and peak memory (of
+# pebblor-perfprobe, which runs the game's own start-up and frames, and of the real game driven
+# into stage 1 with xdotool). Prints one summary table of medians against the targets.
+# Usage: scripts/bench.sh
+# Environment:
+#   PEBBLOR_BENCH_BUILD     build folder (default build-bench)
+#   PEBBLOR_BENCH_JOBS      build jobs (default 4)
+#   PEBBLOR_BENCH_REPEATS   repetitions of each Google Benchmark (default 3; medians reported)
+#   PEBBLOR_BENCH_RUNS      runs of the whole-process probe (default 3)
+#   PEBBLOR_BENCH_FRAMES    play-scene frames timed per probe run (default 3000)
+#   PEBBLOR_BENCH_FILTER    only the Google Benchmarks matching this regex (default all)
+#   PEBBLOR_BENCH_AUDIO     SDL audio driver for the whole-process runs (default dummy: a mixer
+#                           that keeps every sound as a real device does, and plays into nothing)
+# Results: <build>/bench-results/ (bench.json, bench.txt, probe-*.txt, game-*.txt, summary.md).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${PEBBLOR_BENCH_BUILD:-build-bench}
+jobs=${PEBBLOR_BENCH_JOBS:-4}
+repeats=${PEBBLOR_BENCH_REPEATS:-3}
+runs=${PEBBLOR_BENCH_RUNS:-3}
+frames=${PEBBLOR_BENCH_FRAMES:-3000}
+filter=${PEBBLOR_BENCH_FILTER:-.}
+audio=${PEBBLOR_BENCH_AUDIO:-dummy}
+for n in "$jobs" "$repeats" "$runs" "$frames"; do
+  case $n in '' | *[!0-9]* | 0) echo "bench.sh: counts must be positive whole numbers" >&2; exit 2 ;; esac
+done
+
+scripts/setup.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$jobs" --target pebblor pebblor_bench pebblor-perfprobe data_archive >/dev/null
+bin=$root/$build
+out=$bin/bench-results
+mkdir -p "$out"
+rm -f "$out"/probe-*.txt "$out"/game-*.txt
+
+# ---- the benchmarks ---------------------------------------------------------------------
+echo "== pebblor_bench (${repeats} repetitions, medians)"
+"$bin/pebblor_bench" --benchmark_filter="$filter" --benchmark_repetitions="$repeats" \
+  --benchmark_report_aggregates_only=true --benchmark_out="$out/bench.json" --benchmark_out_format=json \
+  | tee "$out/bench.txt"
+
+# ---- the whole-process figures ----------------------------------------------------------
+xvfb_pid=
+game_time_pid=
+cleanup() {
+  [ -n "$game_time_pid" ] && kill "$game_time_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+# A display of our own: Xvfb picks a free number and writes it to the file.
+Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$out/xvfb.display" ] && break; sleep 0.1; done
+[ -s "$out/xvfb.display" ] || { echo "bench.sh: Xvfb did not start (see $out/xvfb.log)" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$out/xvfb.display")
+export SDL_AUDIODRIVER=$audio
+
+echo "== perfprobe: start-up, ${frames} paced frames, peak memory (${runs} runs, display $DISPLAY)"
+for i in $(seq "$runs"); do
+  # The launch time is taken just before the probe is started (through /usr/bin/time).
+  PEBBLOR_LAUNCH_NS=$(date +%s%N) /usr/bin/time -v -o "$out/probe-$i.time" \
+    "$bin/tools/perfprobe/pebblor-perfprobe" --frames "$frames" --data "$bin" >"$out/probe-$i.txt"
+  grep "Maximum resident" "$out/probe-$i.time" | awk '{print "time_max_rss_kb=" $NF}' >>"$out/probe-$i.txt"
+  grep -E "startup_total_ms|pacing_missed|pacing_p99_ms|peak_rss_kb" "$out/probe-$i.txt" | tr '\n' ' '
+  echo
+done
+
+echo "== the game itself: title, stage select, stage 1, closed (${runs} runs)"
+for i in $(seq "$runs"); do
+  (cd "$bin" && exec /usr/bin/time -v -o "$out/game-$i.time" ./pebblor) >/dev/null 2>"$out/game-$i.err" &
+  game_time_pid=$!
+  window=$(timeout 20 xdotool search --sync --name '^Pebblor$' | head -n 1 || true)
+  if [ -z "$window" ]; then
+    echo "bench.sh: the game's window did not appear (see $out/game-$i.err)" >&2
+    exit 1
+  fi
+  # Presses held for a few frames, as a hand holds them; the title's first frame loads all music.
+  sleep 1.5
+  xdotool mousemove --window "$window" 400 400 sleep 0.1 mousedown 1 sleep 0.1 mouseup 1
+  sleep 2
+  xdotool mousemove --window "$window" 160 320 sleep 0.2 mousedown 1 sleep 0.1 mouseup 1
+  sleep 3   # the fade, the stage's first frames and its music
+  # SIGTERM reaches the game as a request to quit: it ends its loop and shuts down as on closing.
+  game_pid=$(pgrep -P "$game_time_pid" | head -n 1 || true)
+  [ -n "$game_pid" ] && kill -TERM "$game_pid"
+  wait "$game_time_pid" || { echo "bench.sh: the game ended with a failure (see $out/game-$i.err)" >&2; exit 1; }
+  game_time_pid=
+  rss=$(awk '/Maximum resident/ {print $NF}' "$out/game-$i.time")
+  echo "game_max_rss_kb=$rss" >"$out/game-$i.txt"
+  echo "game_max_rss_kb=$rss"
+done
+
+# ---- the summary ------------------------------------------------------------------------
+# The median of one key=value figure over the runs' files.
+median_of() {
+  local key=$1
+  shift
+  grep -h "^$key=" "$@" | cut -d= -f2 | sort -g | awk '{v[NR]=$1} END {if (NR) print (NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'
+}
+# A benchmark's line in the table: its median aggregate (named <name>_median or
+# <name>/repeats:N_median), or its one run.
+bench_line() {
+  awk -v n="$1" '$1 == n "_median" || ($1 ~ "^" n "/repeats:[0-9]+_median$") || $1 == n {print; exit}' "$out/bench.txt"
+}
+# Its median time in microseconds.
+bench_us() {
+  bench_line "$1" | awk '{t = $2; u = $3; f = (u == "ns") ? 0.001 : (u == "ms") ? 1000 : (u == "s") ? 1e6 : 1; printf "%.4f", t * f}'
+}
+# One of its counters (key=value).
+bench_field() {
+  bench_line "$1" | awk -v k="$2" '{for (i = 1; i <= NF; i++) if (index($i, k "=") == 1) {v = substr($i, length(k) + 2); sub(/[^0-9.eE+-].*$/, "", v); print v; exit}}'
+}
+fmt() { [ -n "$1" ] && printf "%.${2:-1f}" "$1" || printf "n/a"; }
+verdict() { # value op limit
+  [ -n "$1" ] || { echo "n/a"; return; }
+  awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {ok = (op == "<") ? v < l : v >= l; print ok ? "met" : "MISSED"}'
+}
+ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}' || true; }
+
+update_real=$(bench_us BM_UpdatePassDensestStage)
+update_map=$(bench_line BM_UpdatePassDensestStage | grep -o 'map [0-9]*' || true)
+update_objects=$(bench_field BM_UpdatePassDensestStage objects)
+update_synthetic=$(bench_us BM_RulesFrameDenseStage)
+frame_play=$(bench_us BM_GameFramePlayScene)
+frame_select=$(bench_us BM_GameFrameStageSelect)
+frame_title=$(bench_us BM_GameFrameTitle)
+draw_dense=$(bench_us BM_PlaySceneFrame/0)
+draw_worst=$(bench_us BM_PlaySceneFrame/1)
+load_plain=$(bench_us BM_LoadDensestStage/0)
+load_archive=$(bench_us BM_LoadDensestStage/1)
+load_every_plain=$(bench_us BM_LoadEveryStage/0)
+load_every_archive=$(bench_us BM_LoadEveryStage/1)
+startup=$(median_of startup_total_ms "$out"/probe-*.txt)
+startup_kit=$(median_of startup_game_startup_ms "$out"/probe-*.txt)
+startup_frame=$(median_of startup_first_frame_ms "$out"/probe-*.txt)
+peak_probe=$(median_of time_max_rss_kb "$out"/probe-*.txt)
+peak_game=$(median_of game_max_rss_kb "$out"/game-*.txt)
+pacing_frames=$(median_of pacing_frames "$out"/probe-*.txt)
+missed=$(median_of pacing_missed "$out"/probe-*.txt)
+missed_max=$(grep -h '^pacing_missed=' "$out"/probe-*.txt | cut -d= -f2 | sort -n | tail -n 1)
+p50=$(median_of pacing_p50_ms "$out"/probe-*.txt)
+p01=$(median_of pacing_p01_ms "$out"/probe-*.txt)
+p99=$(median_of pacing_p99_ms "$out"/probe-*.txt)
+pmax=$(median_of pacing_max_ms "$out"/probe-*.txt)
+pstd=$(median_of pacing_stddev_ms "$out"/probe-*.txt)
+to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true; }
+
+{
+  echo "| figure | median | target | |"
+  echo "|---|---|---|---|"
+  echo "| update pass, densest stage ($update_map, $(fmt "$update_objects" 0f) objects) | $(fmt "$update_real" 2f) us | < 20 us | $(verdict "$update_real" "<" 20) |"
+  echo "| update pass, synthetic stage of 200 objects | $(fmt "$update_synthetic" 2f) us | < 20 us | $(verdict "$update_synthetic" "<" 20) |"
+  echo "| whole frame, play scene on the densest stage (headless) | $(fmt "$frame_play" 0f) us | < 2000 us | $(verdict "$frame_play" "<" 2000) |"
+  echo "| whole frame, stage select, all rows open (headless) | $(fmt "$frame_select" 0f) us | < 2000 us | $(verdict "$frame_select" "<" 2000) |"
+  echo "| whole frame, title (headless) | $(fmt "$frame_title" 0f) us | < 2000 us | $(verdict "$frame_title" "<" 2000) |"
+  echo "| play-scene drawing, 200 objects, dense / worst case | $(fmt "$draw_dense" 0f) / $(fmt "$draw_worst" 0f) us | < 2000 us | $(verdict "$draw_worst" "<" 2000) |"
+  echo "| stage load, densest stage, from Data.dat | $(fmt "$load_archive" 0f) us | < 1000 us | $(verdict "$load_archive" "<" 1000) |"
+  echo "| stage load, densest stage, from the plain Data/ tree | $(fmt "$load_plain" 0f) us | < 1000 us | $(verdict "$load_plain" "<" 1000) |"
+  echo "| stage load, every stage in turn, Data.dat / plain | $(fmt "$load_every_archive" 0f) / $(fmt "$load_every_plain" 0f) us | < 1000 us | |"
+  for corpus in game mixed wav png; do
+    un=$(bench_us "Unpack/$corpus"); zi=$(bench_us "ZlibInflate/$corpus"); lz=$(bench_us "Lz4Decode/$corpus")
+    [ -n "$un" ] || continue
+    speedup=$(ratio "$zi" "$un")
+    echo "| unpack vs zlib inflate vs LZ4 decode, $corpus corpus | $(fmt "$un" 0f) / $(fmt "$zi" 0f) / $(fmt "$lz" 0f) us (unpack $(fmt "$speedup" 1f)x inflate) | unpack >= 2x inflate | $(verdict "$speedup" ">=" 2) |"
+  done
+  for corpus in game mixed wav png; do
+    pr=$(bench_field "Pack/$corpus" ratio); zr=$(bench_field "ZlibDeflate6/$corpus" ratio); lr=$(bench_field "Lz4Compress/$corpus" ratio)
+    [ -n "$pr" ] || continue
+    echo "| stored/original: packer / zlib 6 / LZ4, $corpus corpus | $(fmt "$pr" 3f) / $(fmt "$zr" 3f) / $(fmt "$lr" 3f) | (peers) | |"
+  done
+  echo "| start-up to the first shown frame (launch to first flip) | $(fmt "$startup" 0f) ms (start-up $(fmt "$startup_kit" 0f) ms + first frame $(fmt "$startup_frame" 0f) ms) | < 300 ms | $(verdict "$startup" "<" 300) |"
+  echo "| peak memory, probe in the densest stage / the game in stage 1 | $(to_mb "$peak_probe") / $(to_mb "$peak_game") MB | < 150 MB | $(verdict "$(to_mb "$peak_game")" "<" 150) |"
+  echo "| frame intervals over $(fmt "$pacing_frames" 0f) flips: p1 / p50 / p99 / max, std dev | $(fmt "$p01" 2f) / $(fmt "$p50" 2f) / $(fmt "$p99" 2f) / $(fmt "$pmax" 2f) ms, $(fmt "$pstd" 2f) ms | | |"
+  echo "| frames that missed their 1/60 s (interval > 25 ms), median / worst run | $(fmt "$missed" 0f) / $(fmt "$missed_max" 0f) | 0 | $(verdict "$missed_max" "<" 1) |"
+} >"$out/summary.md"
+
+echo
+echo "== summary ($(nproc) processors: $(lscpu | sed -n 's/^Model name: *//p'); load average $(cut -d' ' -f1-3 /proc/loadavg))"
+cat "$out/summary.md"
+echo "(results in $out)"

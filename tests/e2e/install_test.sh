@@ -94,7 +94,8 @@ check_stage1() { "$xtool" expect "$1" 2 80 464 $grass_rgb; }
 check_paused() { ! "$xtool" expect "$1" 2 80 464 $grass_rgb >/dev/null; }   # veiled by the pause menu
 
 # play_and_leave SAVE VAR=value...: starts the launcher's command as the desktop would (through
-# PATH), opens stage 1, leaves it through the pause menu, checks the save file and closes.
+# PATH), opens stage 1, leaves it through the pause menu, checks the save file, opens stage 1
+# again and closes the window in play.
 play_and_leave() {
     local save=$1
     shift
@@ -116,7 +117,13 @@ play_and_leave() {
     wait_for 10 "the stage select after leaving" check_select
     [ -f "$save" ] || fail "no save file at $save after leaving a stage"
     [ "$(cat "$save")" = "$zeros" ] || fail "$save holds '$(cat "$save")'"
+    # Into stage 1 again and close the window there: the game ends with status 0 and writes nothing.
+    rm "$save"
+    click 160 320
+    pointer 760 600
+    wait_for 10 "stage 1 again" check_stage1
     close_window_expect_status_0
+    [ ! -e "$save" ] || fail "the game wrote $save at exit"
 }
 
 start_x_server

@@ -26,6 +26,7 @@ struct WindowState {
     FramePacer pacer;
     VsyncWatch watch;
     SDL_ScaleMode scaleMode = SDL_ScaleModeLinear;
+    bool scaleModeSet = false;
 };
 WindowState win;
 
@@ -165,7 +166,8 @@ void kitWindowPresent() {
     const Letterbox box = letterboxFor(outW, outH);
     // Whole multiples stay crisp; other sizes are smoothed rather than unevenly doubled.
     const SDL_ScaleMode wanted = (box.width % KitScreenWidth == 0) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
-    if (wanted != win.scaleMode || win.pacer.frames == 0) {
+    if (wanted != win.scaleMode || !win.scaleModeSet) {
+        win.scaleModeSet = true;
         SDL_SetTextureScaleMode(win.texture, wanted);
         win.scaleMode = wanted;
     }

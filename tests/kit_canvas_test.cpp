@@ -172,6 +172,59 @@ TEST_F(CanvasTest, UnturnedRotatedImageLandsWhereThePlainOneDoes) {
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), kitCanvasPixels()));
 }
 
+// The pixel as the blend rule defines it, one channel at a time, for checking the fast paths.
+uint32_t referenceBlend(uint32_t dst, uint32_t src, int alpha) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        const int mixed = (s * alpha + d * (255 - alpha) + 127) / 255;
+        out |= uint32_t(mixed) << shift;
+    }
+    return out;
+}
+
+TEST_F(CanvasTest, AlphaPicturesMatchTheBlendRuleAtEveryPositionAndDirection) {
+    // Rows with clear ends, solid runs and soft edges, as the fast paths treat them separately.
+    const int w = 37, h = 9;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int edge = std::min(x, w - 1 - x) - y;
+            const uint32_t alpha = edge < 0 ? 0 : edge < 3 ? (seed >> 24) : (y == 4 && x == 18) ? 7 : 255;
+            pixels[size_t(y) * w + x] = (alpha << 24) | ((seed >> 4) & 0xFFFFFF);
+        }
+    const int image = addImage(w, h, pixels);
+    struct Case { int x, y; bool mirrored; int opacity; } cases[] = {
+        {100, 100, false, 255}, {100, 100, true, 255}, {101, 103, false, 128}, {103, 101, true, 77},
+        {-5, 10, false, 255}, {-30, 10, true, 255}, {780, 635, false, 255}, {790, -3, true, 200},
+    };
+    for (const Case& c : cases) {
+        // A patterned background, so that every blend shows.
+        for (int y = 0; y < KitScreenHeight; ++y) kitDrawBox(0, y, 800, y + 1, kitColour(y & 255, 90, 255 - (y & 255)), true);
+        std::vector<uint32_t> before(kitCanvasPixels(), kitCanvasPixels() + KitScreenWidth * KitScreenHeight);
+        kitSetBlendMode(c.opacity == 255 ? 0 : 1, c.opacity);
+        if (c.mirrored) kitDrawImageMirrored(c.x, c.y, image, true);
+        else kitDrawImage(c.x, c.y, image, true);
+        kitSetBlendMode(0, 0);
+        int wrong = 0;
+        for (int y = 0; y < KitScreenHeight; ++y)
+            for (int x = 0; x < KitScreenWidth; ++x) {
+                uint32_t expected = before[size_t(y) * KitScreenWidth + x] & 0xFFFFFF;
+                const int u = x - c.x, v = y - c.y;
+                if (u >= 0 && u < w && v >= 0 && v < h) {
+                    const uint32_t s = pixels[size_t(v) * w + (c.mirrored ? w - 1 - u : u)];
+                    const int alpha = (int(s >> 24) * c.opacity + 127) / 255;
+                    expected = referenceBlend(expected, s, alpha);
+                }
+                if (canvasAt(x, y) != expected && wrong++ < 3)
+                    ADD_FAILURE() << "at " << x << "," << y << " case " << c.x << "," << c.y << (c.mirrored ? " mirrored" : "");
+            }
+        EXPECT_EQ(wrong, 0) << "case " << c.x << "," << c.y << (c.mirrored ? " mirrored" : "") << " opacity " << c.opacity;
+    }
+}
+
 TEST_F(CanvasTest, DrawingIsClippedToTheCanvas) {
     const int image = addImage(3, 3, {Red, Red, Red, Red, Green, Red, Red, Red, Blue});
     kitDrawImage(-1, -1, image, false);

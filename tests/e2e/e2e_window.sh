@@ -127,20 +127,20 @@ a_shot=$shot_file
 "$xtool" expect "$a_shot" 2 230 425 $backdrop_rgb || fail "cell (7, 13) does not show the backdrop"
 
 # The pink piece walks right over the stone, onto the sleeping orange piece, up onto the high
-# ground and along it to the goal in cell (21, 11). Every jump is pressed while walking against
-# the obstacle; the last press falls on the sleeping piece or the high ground, whichever stands
-# in the way at that moment.
+# ground and along it to the goal in cell (21, 11), this time with the letter keys (D, W). Every
+# jump is pressed while walking against the obstacle; the last press falls on the sleeping piece
+# or the high ground, whichever stands in the way at that moment.
 click 143 432
 sleep 0.2
-key_down Right
+key_down d
 sleep 1.7          # the stone is reached after about 1.1 s
-tap Up
+tap w
 sleep 1.65         # against the orange piece after about 1.1 s more
-tap Up
+tap w
 sleep 0.95
-tap Up
+tap w
 wait_for 20 "the clear banner" check_clear
-key_up Right
+key_up d
 save_holds_stage1
 
 click 400 417      # back to the stage select

@@ -148,7 +148,21 @@ int replayFrames(const std::vector<ScriptFrame>& frames) {
 namespace {
 
 constexpr int MaskWords = (CellCount + 31) / 32;
-constexpr int ObjectWords = 13;   // x, y, kind, slot 0..9
+// A stored object: four words of two 16-bit halves each: x and y, kind and the slots that can
+// change (a piece: activity, facing, airborne, speeds; anything else: slots 1 and 2). A piece's
+// colours never change, so they come from the stage as loaded.
+constexpr int ObjectWords = 4;
+
+int32_t pack(int high, int low) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16 | static_cast<uint16_t>(low));
+}
+int unpackHigh(int32_t word) { return static_cast<int16_t>(static_cast<uint32_t>(word) >> 16); }
+int unpackLow(int32_t word) { return static_cast<int16_t>(static_cast<uint32_t>(word) & 0xFFFF); }
+bool fitsHalf(int v) { return v >= -32768 && v <= 32767; }
+bool usesSlot1(int kind) {
+    return (kind >= Board && kind <= Board + 2) || (kind >= Switch && kind <= 34) || kind == BeamBlock || kind == Explosion;
+}
+bool usesSlot2(int kind) { return kind >= Wall && kind <= 34; }
 
 bool isDynamicKind(int kind) {
     return isPieceKind(kind) || (kind >= Board && kind <= Board + 2) || (kind >= Switch && kind <= 34)
@@ -192,15 +206,30 @@ struct Search {
     InputState forkInput;
     GameState forkGame;
 
-    void save(std::vector<int32_t>& out) const {
+    bool valueOutOfRange = false;   // a value did not fit the packed form (never in valid play)
+
+    void save(std::vector<int32_t>& out) {
         size_t base = out.size();
         out.resize(base + stride);
         int32_t* w = out.data() + base;
         for (int i : dynamic) {
-            *w++ = stage.objects[i].x;
-            *w++ = stage.objects[i].y;
-            *w++ = stage.objects[i].kind;
-            for (int s = 0; s < 10; ++s) *w++ = stage.states[i].slot[s];
+            const StageObject& o = stage.objects[i];
+            const int32_t* slot = stage.states[i].slot;
+            int v[8] = {o.x, o.y, o.kind, 0, 0, 0, 0, 0};
+            if (isPieceKind(o.kind)) {
+                v[3] = slot[SlotActivity], v[4] = slot[SlotFacing], v[5] = slot[SlotAirborne];
+                v[6] = slot[SlotSpeedX], v[7] = slot[SlotSpeedY];
+            } else {
+                // Only the slots the kind uses: the others may hold anything from earlier stages.
+                if (usesSlot1(o.kind)) v[3] = slot[1];
+                if (usesSlot2(o.kind)) v[4] = slot[2];
+            }
+            for (int k = 0; k < 8; ++k)
+                if (!fitsHalf(v[k])) valueOutOfRange = true;
+            *w++ = pack(v[0], v[1]);
+            *w++ = pack(v[2], v[3]);
+            *w++ = pack(v[4], v[5]);
+            *w++ = pack(v[6], v[7]);
         }
         for (int k = 0; k < MaskWords; ++k) w[k] = 0;
         for (int c = 0; terrainCanChange && c < CellCount; ++c)
@@ -215,10 +244,22 @@ struct Search {
         clearReached = false;
         const int32_t* r = pool.data() + static_cast<size_t>(node) * stride;
         for (int i : dynamic) {
-            stage.objects[i].x = *r++;
-            stage.objects[i].y = *r++;
-            stage.objects[i].kind = *r++;
-            for (int s = 0; s < 10; ++s) stage.states[i].slot[s] = *r++;
+            StageObject& o = stage.objects[i];
+            int32_t* slot = stage.states[i].slot;
+            o.x = unpackHigh(r[0]);
+            o.y = unpackLow(r[0]);
+            o.kind = unpackHigh(r[1]);
+            if (isPieceKind(o.kind)) {
+                slot[SlotActivity] = unpackLow(r[1]);
+                slot[SlotFacing] = unpackHigh(r[2]);
+                slot[SlotAirborne] = unpackLow(r[2]);
+                slot[SlotSpeedX] = unpackHigh(r[3]);
+                slot[SlotSpeedY] = unpackLow(r[3]);
+            } else {
+                if (usesSlot1(o.kind)) slot[1] = unpackLow(r[1]);
+                if (usesSlot2(o.kind)) slot[2] = unpackHigh(r[2]);
+            }
+            r += ObjectWords;
         }
         for (int c = 0; terrainCanChange && c < CellCount; ++c)
             if (static_cast<uint32_t>(r[c / 32]) & (1u << (c % 32))) {
@@ -566,7 +607,7 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
                        && std::fwrite(search.out.data(), sizeof(Search::Record), search.out.size(), file) == search.out.size()
                        && std::fwrite(search.outPool.data(), sizeof(int32_t), search.outPool.size(), file) == search.outPool.size()
                        && std::fflush(file) == 0;
-                _exit(ok ? 0 : 1);
+                _exit(!ok ? 1 : search.valueOutOfRange ? 3 : 0);
             }
             files.push_back(file);
             workers.push_back(pid);
@@ -591,7 +632,9 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
             int64_t simulated = 0;
             std::vector<Search::Record> records;
             std::vector<int32_t> words;
-            bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::fread(&count, sizeof count, 1, file) == 1
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 3) search.valueOutOfRange = true;
+            bool ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3)
+                   && std::fread(&count, sizeof count, 1, file) == 1
                    && std::fread(&simulated, sizeof simulated, 1, file) == 1;
             if (ok) {
                 records.resize(count);
@@ -607,6 +650,10 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
         }
         if (!workersOk) {
             result.reason = "a search process failed";
+            break;
+        }
+        if (search.valueOutOfRange) {
+            result.reason = "a position or state left the range the solver stores";
             break;
         }
         // Merge, in a fixed order so that the result does not depend on the number of processes.

@@ -1,0 +1,560 @@
+// Bad input, family by family, each with the answer the game gives it: missing assets, damaged
+// pictures and sounds, damaged maps, damaged archives, damaged or unwritable save files. The
+// answer is never a crash, a hang, an access outside a buffer (the sanitizer build watches) or lost
+// progress; where a stage cannot be loaded the loader says so in one line on standard error.
+// The table with the same rows is in docs/reliability.md.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_files.h"
+#include "archive/archive_writer.h"
+#include "archive/file_layer.h"
+#include "kit/kit.h"
+#include "menus/menus.h"
+#include "render/render.h"
+#include "rules/rules.h"
+#include "shell/frame_loop.h"
+#include "shell/game_state.h"
+#include "shell/input.h"
+#include "shell/sound_cues.h"
+#include "stage/stage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+int lineCount(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+// A map in the file format: 500 terrain cells (ground in the bottom five rows), the objects, then
+// the backdrop triple.
+struct MapObject {
+    long long kind, column, row;
+};
+std::string mapText(const std::vector<MapObject>& objects, const std::string& backdrop = "2,3,4,") {
+    std::string text;
+    for (int c = 0; c < FieldColumns; ++c) {
+        for (int r = 0; r < FieldRows; ++r) text += r >= 15 ? "7,6,5,1, " : "1,2,3,0, ";
+        text += "\r\n";
+    }
+    text += std::to_string(objects.size()) + ",\r\n";
+    for (const MapObject& o : objects)
+        text += std::to_string(o.kind) + "," + std::to_string(o.column) + "," + std::to_string(o.row) + ",\r\n";
+    return text + backdrop;
+}
+const std::vector<MapObject> smallStage = {{0, 20, 14}, {2, 3, 13}, {1, 6, 14}, {36, 9, 14}, {20, 12, 14}, {23, 14, 5}};
+
+// Every test starts in a fresh folder of its own with the file layer and the game's tables reset,
+// and goes back to the build folder at the end.
+class BadInput : public ::testing::Test {
+protected:
+    fs::path before, folder;
+    RuleHooks savedHooks{};
+    std::string savedSavePath;
+    void SetUp() override {
+        before = fs::current_path();
+        folder = fs::temp_directory_path() /
+                 ("pebblor-bad-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::current_path(folder);
+        resetArchiveLookup();
+        setArchiveLookup(true);
+        setArchiveExtension("dat");
+        savedHooks = ruleHooks;
+        savedSavePath = saveFilePath();
+        kitSelectBackend(KitBackend::Headless);
+    }
+    void TearDown() override {
+        ruleHooks = savedHooks;
+        setSaveFilePath(savedSavePath);
+        save = SaveData{};
+        fs::current_path(before);
+        resetArchiveLookup();
+        resetDrawingResources();
+        resetSoundTables();
+        resetMenus();
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, ignored);
+        fs::remove_all(folder, ignored);
+    }
+    // Loads a map through the file layer as the game does, catching what it says.
+    bool load(const char* path, std::string& errors) {
+        testing::internal::CaptureStderr();
+        const bool loaded = loadStageFromPath(path);
+        errors = testing::internal::GetCapturedStderr();
+        return loaded;
+    }
+};
+
+void silenceRules() {
+    ruleHooks.playEffect = [](int) {};
+    ruleHooks.stageClear = [] {};
+}
+
+// Plays the loaded stage for a while with the pointer sweeping the field and every control in
+// use, checking the frame invariants.
+void playFrames(int frames) {
+    game.scene = 2;
+    game.currentStage = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        input.mouseX = (frame * 37) % 800;
+        input.mouseY = (frame * 53) % 640;
+        input.leftButton = frame % 9 == 0 ? JustPressed : Released;
+        input.upKey = frame % 13 == 0 ? JustPressed : Released;
+        input.downKey = frame % 29 == 0 ? JustPressed : Released;
+        input.leftKeyHeld = (frame / 40) % 2 == 0;
+        input.rightKeyHeld = !input.leftKeyHeld;
+        rebuildGrids();
+        ASSERT_EQ(findGridFault(), nullptr);
+        updateStage();
+        ASSERT_EQ(findPieceFault(), nullptr);
+    }
+}
+
+// ---- every asset missing ------------------------------------------------------------------
+// The game starts headless, takes the title click and a stage button, and plays: a missing
+// picture or sound draws or plays nothing; a map that cannot be found is named in one line.
+struct MissingAssetsCase {
+    const char* name;
+    std::function<void()> prepare;
+    bool mapFound;
+};
+
+TEST_F(BadInput, MissingAssets) {
+    const MissingAssetsCase cases[] = {
+        {"nothing at all", [] {}, false},
+        {"an empty Data folder", [] { fs::create_directories("Data"); }, false},
+        {"Data.dat of no bytes", [] { writeBytes("Data.dat", {}); }, false},
+        {"Data.dat of noise", [] { writeBytes("Data.dat", Bytes(5000, 0x5A)); }, false},
+        {"maps only, no pictures and no sounds", [] { writeBytes("Data/Map/1.map", bytesOf(mapText(smallStage))); }, true},
+    };
+    for (const MissingAssetsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("Data");
+        fs::remove("Data.dat");
+        c.prepare();
+        resetArchiveLookup();
+        resetDrawingResources();
+        resetSoundTables();
+        resetMenus();
+        stage = Stage{};   // a fresh process has an empty stage
+        save = SaveData{};
+        setSaveFilePath("");
+        ASSERT_EQ(gameStartUp(), 0);
+        testing::internal::CaptureStderr();
+        // Title click, then the first stage button, then its fade-out, then play with clicks.
+        for (int frame = 0; frame < 400; ++frame) {
+            int x = 400, y = 320, buttons = 0;
+            if (frame == 5) buttons = KitMouseLeft;
+            if (frame >= 20 && frame < 120) x = 160, y = 320, buttons = frame == 30 ? KitMouseLeft : 0;
+            if (frame >= 120) x = (frame * 41) % 800, y = (frame * 17) % 640, buttons = frame % 7 == 0 ? KitMouseLeft : 0;
+            kitHeadlessSetInput(x, y, buttons, frame % 50 < 20 ? 1u << KitKeyRight : 0u, 0);
+            ASSERT_NE(kitProcessMessages(), -1);
+            gameFrame();
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        gameShutDown();
+        EXPECT_EQ(game.scene, 2) << "the stage select must have started the stage";
+        EXPECT_EQ(game.currentStage, 0);
+        if (c.mapFound) {
+            EXPECT_EQ(errors, "");
+            EXPECT_GT(stage.objectCount, 0);
+        } else {
+            EXPECT_EQ(lineCount(errors), 1) << errors;
+            EXPECT_NE(errors.find("Map\\1.map: cannot be opened"), std::string::npos) << errors;
+            EXPECT_EQ(stage.objectCount, 0) << "nothing is made up in place of the missing map";
+        }
+    }
+}
+
+// ---- damaged pictures and sounds -------------------------------------------------------------
+struct DamageCase {
+    const char* name;
+    std::function<Bytes(const Bytes&)> damage;
+    bool mayStillLoad;   // damage that a decoder may take as a shorter or slightly wrong file
+};
+
+Bytes cutTo(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + long(std::min(size, bytes.size()))); }
+
+TEST_F(BadInput, DamagedPicturesAndSounds) {
+    const fs::path data = fs::path(PEBBLOR_BINARY_DIR) / "Data";
+    const fs::path picture = data / "System" / "Title.png", sound = data / "SE" / "Game_Clear.wav";
+    if (!fs::exists(picture) || !fs::exists(sound)) GTEST_SKIP() << "no game data built";
+    const Bytes png = readBytes(picture), wav = readBytes(sound);
+    ASSERT_GT(png.size(), 100u);
+    ASSERT_GT(wav.size(), 100u);
+    ASSERT_EQ(kitStart(), 0);
+    const DamageCase pictureCases[] = {
+        {"no bytes", [](const Bytes&) { return Bytes{}; }, false},
+        {"the signature only", [](const Bytes& b) { return cutTo(b, 8); }, false},
+        {"cut inside the header chunk", [](const Bytes& b) { return cutTo(b, 20); }, false},
+        {"cut after the header chunk", [](const Bytes& b) { return cutTo(b, 33); }, false},
+        {"cut in half", [](const Bytes& b) { return cutTo(b, b.size() / 2); }, false},
+        {"the end chunk cut off", [](const Bytes& b) { return cutTo(b, b.size() - 13); }, true},
+        {"a width of 2^31", [](const Bytes& b) { Bytes d = b; d[16] = 0x80; return d; }, false},
+        {"noise in the picture data", [](const Bytes& b) {
+             Bytes d = b;
+             for (size_t i = 100; i < d.size() - 20; i += 61) d[i] ^= 0xA5;
+             return d; }, true},
+    };
+    for (const DamageCase& c : pictureCases) {
+        SCOPED_TRACE(std::string("picture: ") + c.name);
+        writeBytes("bad.png", c.damage(png));
+        const int handle = kitLoadImage("bad.png");
+        if (!c.mayStillLoad) {
+            EXPECT_EQ(handle, -1);
+        }
+        kitClear();
+        kitDrawImage(10, 10, handle, true);   // an invalid handle draws nothing
+        kitDrawImageRotated(400, 300, 1.5, 0.3, handle, true);
+        int sheet[10];
+        EXPECT_EQ(kitLoadImageSheet("bad.png", 10, 10, 1, 42, 74, sheet) == 0, handle != -1 && kitImageWidth(handle) >= 420);
+        for (int cell : sheet) kitDrawImage(0, 0, cell, true);
+    }
+    const DamageCase soundCases[] = {
+        {"no bytes", [](const Bytes&) { return Bytes{}; }, false},
+        {"the first four bytes", [](const Bytes& b) { return cutTo(b, 4); }, false},
+        {"the header only", [](const Bytes& b) { return cutTo(b, 44); }, true},
+        {"cut in half", [](const Bytes& b) { return cutTo(b, b.size() / 2); }, true},
+        {"not a RIFF file", [](const Bytes& b) { Bytes d = b; d[0] = 'X'; return d; }, false},
+        {"a data chunk longer than the file", [](const Bytes& b) { Bytes d = b; d[40] = d[41] = d[42] = 0xFF; d[43] = 0x7F; return d; }, true},
+        {"a format of 0 channels", [](const Bytes& b) { Bytes d = b; d[22] = d[23] = 0; return d; }, false},
+    };
+    for (const DamageCase& c : soundCases) {
+        SCOPED_TRACE(std::string("sound: ") + c.name);
+        writeBytes("bad.wav", c.damage(wav));
+        const int handle = kitLoadSound("bad.wav", 3);
+        if (!c.mayStillLoad) {
+            EXPECT_EQ(handle, -1);
+        }
+        kitPlaySound(handle, false);   // an invalid handle plays nothing
+        kitSetSoundVolume(128, handle);
+        kitStopSound(handle);
+    }
+    kitShutdown();
+}
+
+// ---- damaged maps ---------------------------------------------------------------------------
+struct MapCase {
+    const char* name;
+    std::string text;
+    bool loads;
+    const char* says;   // part of the loader's one line for a refused map
+};
+
+TEST_F(BadInput, DamagedMaps) {
+    silenceRules();
+    const std::string good = mapText(smallStage);
+    std::vector<MapObject> tooMany(201, MapObject{1, 0, 14}), mostAllowed(200, MapObject{1, 0, 14});
+    for (size_t i = 0; i < tooMany.size(); ++i) tooMany[i].column = long(i % 25);
+    for (size_t i = 0; i < mostAllowed.size(); ++i) mostAllowed[i].column = long(i % 25);
+    std::string textInTerrain = good;
+    textInTerrain.replace(textInTerrain.find("7,6,5,1,"), 8, "7,six,5,1,");
+    const MapCase cases[] = {
+        {"a sound map", good, true, nullptr},
+        {"an empty file", "", false, "terrain ends early"},
+        {"cut inside the terrain", good.substr(0, 1200), false, "terrain ends early"},
+        {"cut in the object list", good.substr(0, good.find("1,6,14,")), false, "object list ends early"},
+        {"no backdrop", mapText(smallStage, ""), false, "backdrop colour missing"},
+        {"201 objects", mapText(tooMany), false, "more than 200 objects"},
+        {"200 objects", mapText(mostAllowed), true, nullptr},
+        {"a negative object count", mapText({}).replace(mapText({}).find("0,\r\n2,3,4,"), 2, "-1,"), false, "negative object count"},
+        {"a tall piece through the bottom", mapText({{3, 4, 18}}), false, "outside the field"},
+        {"a long piece through the right edge", mapText({{4, 22, 10}}), false, "outside the field"},
+        {"a piece left of the field", mapText({{1, -1, 10}}), false, "outside the field"},
+        {"a goal below the field", mapText({{0, 3, 20}}), false, "outside the field"},
+        {"a wall through the bottom", mapText({{23, 3, 18}}), false, "outside the field"},
+        {"a piece at a huge column", mapText({{1, 99999999999LL, 3}}), false, "outside the field"},
+        {"a huge kind (inert)", mapText({{99999999999LL, 3, 3}, {1, 3, 14}}), true, nullptr},
+        {"huge and negative levels and backdrop", mapText(smallStage, "99999999999,-7,300,"), true, nullptr},
+        {"text in the terrain", textInTerrain, false, "terrain ends early or is malformed"},
+        {"text for the object count", mapText({}).replace(mapText({}).find("0,\r\n2,3,4,"), 2, "none,"), false, "object count missing"},
+        {"text in an object", mapText({{1, 3, 14}}).replace(mapText({{1, 3, 14}}).find("1,3,14,"), 7, "1,x,14,"), false, "object list ends early or is malformed"},
+        {"binary noise", std::string(3000, '\xA7'), false, "terrain ends early"},
+    };
+    // A stage that is running already: a refused map must leave it exactly as it is.
+    writeBytes("running.map", bytesOf(mapText({{1, 10, 14}, {0, 2, 14}})));
+    std::string errors;
+    ASSERT_TRUE(load("running.map", errors)) << errors;
+    for (const MapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stage running = stage;
+        writeBytes("case.map", bytesOf(c.text));
+        const bool loaded = load("case.map", errors);
+        EXPECT_EQ(loaded, c.loads) << errors;
+        if (c.loads) {
+            EXPECT_EQ(errors, "");
+            playFrames(300);
+            ASSERT_TRUE(load("running.map", errors)) << errors;
+        } else {
+            EXPECT_EQ(lineCount(errors), 1) << errors;
+            EXPECT_NE(errors.find("case.map"), std::string::npos) << errors;
+            EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+            EXPECT_EQ(std::memcmp(&running, &stage, sizeof stage), 0) << "a refused map changed the running stage";
+        }
+    }
+    // The map is missing, or a folder stands where it should be.
+    fs::create_directories("folder.map");
+    for (const char* path : {"missing.map", "folder.map"}) {
+        SCOPED_TRACE(path);
+        const Stage running = stage;
+        EXPECT_FALSE(load(path, errors));
+        EXPECT_EQ(lineCount(errors), 1) << errors;
+        EXPECT_EQ(std::memcmp(&running, &stage, sizeof stage), 0);
+    }
+}
+
+// ---- damaged archives -----------------------------------------------------------------------
+// Data.dat holds map 1; a plain Data/Map/1.map beside it has another backdrop, so that each load
+// shows where its map came from. A file that is no sound archive is passed over for the plain
+// tree; an archive that opens but whose member is damaged fails that member's open (the archive
+// stands for the whole folder, so the plain file is not used then).
+enum class Source { Archive, Plain, Refused };
+
+// The archive's header and table block as stored (version 5: the table block is scrambled from
+// its own start), and the member's record in it.
+struct ArchiveImage {
+    Bytes bytes;
+    ArchiveHeader header;
+    FileRecord member;
+    size_t memberRecord = 0;   // offset of the member's FileRecord in the table block
+};
+
+uint32_t word(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+void putWord(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+ArchiveImage buildArchive(const std::string& map, bool pack) {
+    ArchiveNode root, mapFolder, file;
+    root.directory = mapFolder.directory = true;
+    mapFolder.name = "Map";
+    file.name = "1.map";
+    file.content = bytesOf(map);
+    mapFolder.children.push_back(file);
+    root.children.push_back(mapFolder);
+    PackOptions options;
+    options.version = 5;
+    options.pack = pack;
+    options.threads = 1;
+    ArchiveImage image;
+    std::string error;
+    EXPECT_TRUE(buildArchiveImage(root, options, image.bytes, error)) << error;
+    Bytes copy = image.bytes;
+    Archive archive;
+    EXPECT_EQ(openArchiveImage(archive, copy.data(), copy.size()), 0);
+    image.header = archive.header;
+    EXPECT_TRUE(findMember(archive, "MAP\\1.MAP", image.member));
+    // The member's record: the non-directory record of the file table with its offset and size.
+    const uint8_t* table = archive.table.data();
+    for (size_t at = archive.header.fileTableOffset; at + 44 <= archive.table.size(); at += 44)
+        if (word(table + at + 32) == image.member.dataOffset && word(table + at + 36) == image.member.dataSize &&
+            (word(table + at + 4) & 0x10) == 0)
+            image.memberRecord = at;
+    closeArchive(archive);
+    return image;
+}
+
+// Changes the table block in its unscrambled form.
+Bytes withTable(const ArchiveImage& image, const std::function<void(uint8_t* table)>& edit) {
+    Bytes bytes = image.bytes;
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    uint8_t* table = bytes.data() + image.header.tableStart;
+    unscramble(table, image.header.tableSize, 0, key);
+    edit(table);
+    unscramble(table, image.header.tableSize, 0, key);
+    return bytes;
+}
+Bytes withHeaderWord(const ArchiveImage& image, size_t offset, uint32_t value) {
+    Bytes bytes = image.bytes;
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    unscramble(bytes.data(), 28, 0, key);
+    putWord(bytes.data() + offset, value);
+    unscramble(bytes.data(), 28, 0, key);
+    return bytes;
+}
+// Changes the first bytes of the member's stored (packed) block in their unscrambled form.
+Bytes withPackedHead(const ArchiveImage& image, uint32_t originalSize) {
+    Bytes bytes = image.bytes;
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    uint8_t* block = bytes.data() + image.header.dataStart + image.member.dataOffset;
+    unscramble(block, image.member.packedSize, image.member.dataSize, key);
+    putWord(block, originalSize);
+    unscramble(block, image.member.packedSize, image.member.dataSize, key);
+    return bytes;
+}
+Bytes withPackedNoise(const ArchiveImage& image) {
+    Bytes bytes = image.bytes;
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    uint8_t* block = bytes.data() + image.header.dataStart + image.member.dataOffset;
+    unscramble(block, image.member.packedSize, image.member.dataSize, key);
+    // The first code is a back-reference, though no byte has been written yet to copy from.
+    block[9] = block[8];
+    block[10] = block[8] == 0 ? 1 : 0;
+    unscramble(block, image.member.packedSize, image.member.dataSize, key);
+    return bytes;
+}
+
+struct ArchiveCase {
+    const char* name;
+    Bytes bytes;
+    Source answer;
+};
+
+TEST_F(BadInput, DamagedArchives) {
+    silenceRules();
+    const std::string archiveMap = mapText(smallStage, "1,1,1,"), plainMap = mapText(smallStage, "9,9,9,");
+    const ArchiveImage packed = buildArchive(archiveMap, true), stored = buildArchive(archiveMap, false);
+    ASSERT_NE(packed.member.packedSize, ArchiveNone) << "the map must be packed for the packed cases";
+    ASSERT_EQ(stored.member.packedSize, ArchiveNone);
+    ASSERT_GT(packed.memberRecord, 0u);
+    const ArchiveHeader& h = packed.header;
+    const size_t record = packed.memberRecord, storedRecord = stored.memberRecord;
+    const uint32_t end = uint32_t(packed.bytes.size());
+    const ArchiveCase cases[] = {
+        {"a sound packed archive", packed.bytes, Source::Archive},
+        {"a sound stored archive", stored.bytes, Source::Archive},
+        {"cut to 10 bytes", cutTo(packed.bytes, 10), Source::Plain},
+        {"cut by one byte (the table block ends early)", cutTo(packed.bytes, packed.bytes.size() - 1), Source::Plain},
+        {"a wrong mark", withHeaderWord(packed, 0, 0x12345678u), Source::Plain},
+        {"version 6", withHeaderWord(packed, 0, 0x00064147u), Source::Plain},
+        {"a table block larger than the file", withHeaderWord(packed, 4, 0x7FFFFFF0u), Source::Plain},
+        {"a table block beyond the end", withHeaderWord(packed, 12, end + 100), Source::Plain},
+        {"a file table beyond the block", withHeaderWord(packed, 16, h.tableSize + 4), Source::Plain},
+        {"a directory table beyond the block", withHeaderWord(packed, 20, h.tableSize), Source::Plain},
+        {"a root with a huge entry count (the walk ends with the block)", withTable(packed, [&](uint8_t* t) { putWord(t + h.directoryTableOffset + 8, 0x7FFFFFFFu); }), Source::Archive},
+        {"a root whose entries lie outside the block", withTable(packed, [&](uint8_t* t) { putWord(t + h.directoryTableOffset + 12, 0x7FFFFF00u); }), Source::Refused},
+        {"a name outside the block", withTable(packed, [&](uint8_t* t) { putWord(t + record, 0xFFFFFF00u); }), Source::Refused},
+        {"a directory entry pointing outside the directory table", withTable(packed, [&](uint8_t* t) {
+             for (size_t at = h.fileTableOffset; at + 44 <= h.directoryTableOffset; at += 44)
+                 if (word(t + at + 4) & 0x10) putWord(t + at + 32, 0xFFFFFFF0u); }), Source::Refused},
+        {"member data beyond the end of the file", withTable(packed, [&](uint8_t* t) { putWord(t + record + 32, end); }), Source::Refused},
+        {"a packed size beyond the end of the file", withTable(packed, [&](uint8_t* t) { putWord(t + record + 40, 0x7FFFFFFFu); }), Source::Refused},
+        {"a packed size of 3 (shorter than a block head)", withTable(packed, [&](uint8_t* t) { putWord(t + record + 40, 3); }), Source::Refused},
+        {"a content size other than the block's", withTable(packed, [&](uint8_t* t) { putWord(t + record + 36, packed.member.dataSize + 1); }), Source::Refused},
+        {"a huge content size", withTable(packed, [&](uint8_t* t) { putWord(t + record + 36, 0xFFFFFFF0u); }), Source::Refused},
+        {"a block head that declares another size", withPackedHead(packed, packed.member.dataSize - 1), Source::Refused},
+        {"packed code that copies from before the start", withPackedNoise(packed), Source::Refused},
+        {"stored data beyond the end of the file", withTable(stored, [&](uint8_t* t) { putWord(t + storedRecord + 32, uint32_t(stored.bytes.size()) + 10); }), Source::Refused},
+        {"stored data of 0 bytes", withTable(stored, [&](uint8_t* t) { putWord(t + storedRecord + 36, 0); }), Source::Refused},
+    };
+    writeBytes("Data/Map/1.map", bytesOf(plainMap));
+    for (const ArchiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetArchiveLookup();   // the archive is read afresh for each case
+        writeBytes("Data.dat", c.bytes);
+        std::string errors;
+        const Stage running = stage;
+        const bool loaded = load("Data\\Map\\1.map", errors);
+        const Source answer = !loaded ? Source::Refused
+                              : stage.backdropColour == kitColour(1, 1, 1) ? Source::Archive
+                                                                           : Source::Plain;
+        EXPECT_EQ(int(answer), int(c.answer)) << "0 archive, 1 plain, 2 refused; " << errors;
+        if (!loaded) {
+            EXPECT_EQ(lineCount(errors), 1) << errors;
+            EXPECT_EQ(std::memcmp(&running, &stage, sizeof stage), 0);
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+    }
+    resetArchiveLookup();
+}
+
+// ---- save files -----------------------------------------------------------------------------
+// Progress read at start-up, a stage cleared, the file written. Running as root (as CI does), a
+// read-only file or folder does not stop a write, so a place that cannot be written is made by a
+// folder standing where the file (or its temporary neighbour) should be, or a path that runs
+// through a regular file.
+struct SaveCase {
+    const char* name;
+    std::function<void()> prepare;
+    const char* path;
+    int clearedAtStart;       // cleared flags read at start-up
+    bool writeSucceeds;
+    bool fileKeepsOldText;    // after a failed write: the file is as it was (nothing lost)
+};
+
+int clearedCount() {
+    int n = 0;
+    for (uint8_t flag : save.clearedStages) n += flag != 0;
+    return n;
+}
+
+TEST_F(BadInput, SaveFiles) {
+    std::string threeCleared = "1,1,1,";
+    for (int i = 3; i < 100; ++i) threeCleared += "0,";
+    auto write = [](const char* path, const std::string& text) { writeBytes(path, bytesOf(text)); };
+    const SaveCase cases[] = {
+        {"no file", [] {}, "Save.dat", 0, true, false},
+        {"garbage", [&] { write("Save.dat", "\x01\x02garbage\xFF"); }, "Save.dat", 0, true, false},
+        {"good values, then garbage", [&] { write("Save.dat", "1,1,1,x,1,1,"); }, "Save.dat", 3, true, false},
+        {"a million digits", [&] { write("Save.dat", std::string(1000000, '7') + ","); }, "Save.dat", 1, true, false},
+        {"values of 256 and -1", [&] { write("Save.dat", "256,-1,2,"); }, "Save.dat", 2, true, false},
+        {"a read-only file in a writable folder (replaced whole)", [&] {
+             write("Save.dat", threeCleared);
+             fs::permissions("Save.dat", fs::perms::owner_read); }, "Save.dat", 3, true, false},
+        {"a folder where the file should be", [] { fs::create_directories("Save.dat"); }, "Save.dat", 0, false, false},
+        {"a path through a regular file", [&] { write("plain", "x"); }, "plain/Save.dat", 0, false, false},
+        {"the temporary neighbour cannot be made", [&] {
+             write("Save.dat", threeCleared);
+             fs::create_directories("Save.dat.tmp/keep"); }, "Save.dat", 3, false, true},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* leftover : {"Save.dat", "Save.dat.tmp", "plain"}) {
+            std::error_code ignored;
+            fs::permissions(leftover, fs::perms::owner_all, ignored);
+            fs::remove_all(leftover, ignored);
+        }
+        c.prepare();
+        const Bytes before = fs::is_regular_file(c.path) ? readBytes(c.path) : Bytes{};
+        save = SaveData{};
+        setSaveFilePath(c.path);
+        loadSaveFile();
+        EXPECT_EQ(clearedCount(), c.clearedAtStart);
+        EXPECT_EQ(save.unlockedRows, countUnlockedRows());
+        // A stage is cleared and the file written, as the clear sequence does.
+        save.clearedStages[10] = 1;
+        writeSaveFile();
+        EXPECT_EQ(lastSaveWriteSucceeded(), c.writeSucceeds);
+        EXPECT_EQ(save.clearedStages[10], 1) << "the progress of this run counts in memory";
+        EXPECT_EQ(clearedCount(), c.clearedAtStart + 1);
+        if (c.writeSucceeds) {
+            // The file now holds exactly the progress, and reads back as it.
+            const SaveData inMemory = save;
+            save = SaveData{};
+            loadSaveFile();
+            EXPECT_EQ(std::memcmp(save.clearedStages, inMemory.clearedStages, 100), 0);
+            EXPECT_EQ(readBytes(c.path).size(), saveFileText(inMemory.clearedStages).size());
+        } else if (c.fileKeepsOldText) {
+            EXPECT_EQ(readBytes(c.path), before) << "a failed write must not touch the saved progress";
+        }
+        EXPECT_FALSE(fs::is_regular_file("Save.dat.tmp")) << "no temporary file is left behind";
+    }
+}
+
+}  // namespace

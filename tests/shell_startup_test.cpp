@@ -17,7 +17,9 @@ TEST(GameProgram, WithoutADisplayItSaysSoOnceAndEndsWithMinusOne) {
     const std::filesystem::path errors =
         std::filesystem::temp_directory_path() / ("pebblor-startup-" + std::to_string(getpid()) + ".txt");
     // Only the X11 driver, pointed at a display that does not exist: no window can open.
-    const std::string command = "env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=:59999 timeout 20 '" +
+    // (In a sanitizer build the system's D-Bus library leaks at SDL's start: not this test's matter.)
+    const std::string command = "env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 DISPLAY=:59999 ASAN_OPTIONS=detect_leaks=0 "
+                                "timeout 20 '" +
                                 program.string() + "' 2> '" + errors.string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

@@ -21,7 +21,7 @@ add_test(NAME install_layout
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/install_test.sh
     --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR}
     --xtool $<TARGET_FILE:pebblor-xtool> --sim $<TARGET_FILE:pebblor-sim>
-    --config $<IF:$<BOOL:$<CONFIG>>,$<CONFIG>,${CMAKE_BUILD_TYPE}>)
+    --config $<IF:$<BOOL:$<CONFIG>>,$<CONFIG>,${CMAKE_BUILD_TYPE}> --sanitized ${PEBBLOR_SANITIZE})
 set_tests_properties(install_layout PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
 
 # The reader and writer are unit-tested in the GoogleTest executable (tests/xwd_reader_test.cpp).

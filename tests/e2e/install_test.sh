@@ -5,7 +5,8 @@
 # launcher started in a real X server, with progress in the XDG data folder (and in
 # ~/.local/share without XDG_DATA_HOME).
 #
-# usage: install_test.sh --build BUILD --source SOURCE --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM [--config TYPE]
+# usage: install_test.sh --build BUILD --source SOURCE --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM
+#                        [--config TYPE] [--sanitized ON|OFF]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 while [ $# -gt 0 ]; do
@@ -15,11 +16,13 @@ while [ $# -gt 0 ]; do
         --xtool) xtool=$2 ;;
         --sim) sim=$2 ;;
         --config) config=$2 ;;
+        --sanitized) sanitized=$2 ;;
         *) echo "install_test: unknown argument $1" >&2; exit 2 ;;
     esac
     shift 2
 done
 config=${config:-}
+sanitized=${sanitized:-OFF}
 e2e_name=install_test
 source "$here/x_session.sh"
 source "$here/stage_file.sh"
@@ -66,8 +69,14 @@ grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" 
 say "desktop entry and metainfo validate"
 
 # No absolute path of the source or build folder (the build folder may lie inside the source folder).
+# A sanitizer build is the exception for the program: clang writes the source files' paths into
+# the sanitizers' error locations, and such a build is for testing, never for a package.
+unchecked=()
+case $sanitized in
+    ON | on | TRUE | true | 1) unchecked=(--exclude=pebblor); say "sanitizer build: bin/pebblor is not checked for paths" ;;
+esac
 for folder in "$source" "$build"; do
-    hits=$(grep -rlF "${folder%/}/" "$dest")
+    hits=$(grep -rlF "${unchecked[@]}" "${folder%/}/" "$dest")
     [ -z "$hits" ] || fail "the installed files mention $folder: $hits"
 done
 if readelf -d "$root/bin/pebblor" | grep -Eq 'RPATH|RUNPATH'; then

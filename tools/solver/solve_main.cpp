@@ -12,13 +12,14 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: pebblor-solve MAP [--stage N] [--out FILE] [--max-states N] [--max-moves N] [--jobs N]\n"
+                 "usage: pebblor-solve MAP [--stage N] [--out FILE] [--max-states N] [--max-moves N] [--jobs N] [--progress]\n"
                  "  MAP           a map file (Data/Map/N.map)\n"
                  "  --stage N     the stage it is played as, 1-50 (default: N of N.map, else 1)\n"
                  "  --out FILE    write the input script there (default: standard output)\n"
                  "  --max-states  states to expand before giving up (default 400000)\n"
                  "  --max-moves   longest solution to look for (default 80)\n"
-                 "  --jobs N      processes sharing the search (default 2)\n");
+                 "  --jobs N      processes sharing the search (default 2)\n"
+                 "  --progress    a line per move depth searched\n");
     return 2;
 }
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (arg == "--max-states" && hasValue) {
             if (!readNumber(argv[++i], 1, 100000000, limits.maxStates)) return usage();
+        } else if (arg == "--progress") {
+            limits.progress = true;
         } else if (arg == "--jobs" && hasValue) {
             if (!readNumber(argv[++i], 1, 64, limits.jobs)) return usage();
         } else if (arg == "--max-moves" && hasValue) {

@@ -700,6 +700,9 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
             goalNode = adopt(goalAt.first, goalAt.second);
             break;
         }
+        if (limits.progress)
+            std::fprintf(stderr, "moves %d: %zu new states, %lld expanded so far, %lld frames simulated\n", depth + 1, kept.size(),
+                         result.statesExpanded, static_cast<long long>(search.framesSimulated));
         frontier.clear();
         for (const auto& [p, r] : kept) {
             const Search::Record& record = parts[p][r];

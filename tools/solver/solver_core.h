@@ -35,6 +35,7 @@ struct SolveLimits {
     int maxMoves = 80;
     int settleFrames = 400;   // frames a move may take to come to rest
     int jobs = 2;             // processes that share each layer of the search
+    bool progress = false;    // one line per layer on standard error
 };
 
 // One player move of a solution, for the report and the script's comments.

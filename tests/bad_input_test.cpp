@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -482,6 +483,36 @@ TEST_F(BadInput, DamagedArchives) {
         }
     }
     resetArchiveLookup();
+}
+
+// ---- a next stage that cannot be loaded ----------------------------------------------------
+// Map 1 clears on its first frame (a piece sleeps on the goal); map 2 is missing. Taking "next
+// stage" in the clear menu names the missing map in one line. The stage that could not be loaded
+// must not count as cleared: nobody played it.
+TEST_F(BadInput, ANextStageThatCannotBeLoadedIsNotCountedAsCleared) {
+    if (!std::getenv("PEBBLOR_KNOWN_FAULTS")) GTEST_SKIP() << "known fault in the clear menu (menus/stage_clear.cpp): when the next map cannot be loaded, "
+                    "the cleared stage stays on the field under the next stage's number, its piece still on the "
+                    "goal, and the goal rule marks the next stage cleared and writes it to the save file";
+    writeBytes("Data/Map/1.map", bytesOf(mapText({{0, 5, 14}, {1, 5, 14}})));
+    setSaveFilePath("");
+    save = SaveData{};
+    ASSERT_EQ(gameStartUp(), 0);
+    game.currentStage = 0;
+    std::string errors;
+    ASSERT_TRUE(loadStage(1));
+    game.scene = 2;
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 700; ++frame) {
+        // The clear menu's "next stage" item is under the pointer; one click once the menu is up.
+        kitHeadlessSetInput(400, 345, frame == 200 ? KitMouseLeft : 0, 0, 0);
+        gameFrame();
+    }
+    errors = testing::internal::GetCapturedStderr();
+    gameShutDown();
+    EXPECT_EQ(save.clearedStages[0], 1);
+    EXPECT_EQ(lineCount(errors), 1) << errors;
+    EXPECT_NE(errors.find("Map\\2.map: cannot be opened"), std::string::npos) << errors;
+    EXPECT_EQ(save.clearedStages[1], 0) << "stage 2 was never played";
 }
 
 // ---- save files -----------------------------------------------------------------------------

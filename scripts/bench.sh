@@ -147,6 +147,15 @@ p01=$(median_of pacing_p01_ms "$out"/probe-*.txt)
 p99=$(median_of pacing_p99_ms "$out"/probe-*.txt)
 pmax=$(median_of pacing_max_ms "$out"/probe-*.txt)
 pstd=$(median_of pacing_stddev_ms "$out"/probe-*.txt)
+empty_frames=$(median_of empty_frames "$out"/probe-*.txt)
+e01=$(median_of empty_p01_ms "$out"/probe-*.txt)
+e50=$(median_of empty_p50_ms "$out"/probe-*.txt)
+e99=$(median_of empty_p99_ms "$out"/probe-*.txt)
+emax=$(median_of empty_max_ms "$out"/probe-*.txt)
+estd=$(median_of empty_stddev_ms "$out"/probe-*.txt)
+emissed=$(median_of empty_missed "$out"/probe-*.txt)
+rss_startup=$(median_of rss_after_startup_kb "$out"/probe-*.txt)
+rss_first=$(median_of rss_after_first_frame_kb "$out"/probe-*.txt)
 to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true; }
 
 {
@@ -174,8 +183,10 @@ to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true
   done
   echo "| start-up to the first shown frame (launch to first flip) | $(fmt "$startup" 0f) ms (start-up $(fmt "$startup_kit" 0f) ms + first frame $(fmt "$startup_frame" 0f) ms) | < 300 ms | $(verdict "$startup" "<" 300) |"
   echo "| peak memory, probe in the densest stage / the game in stage 1 | $(to_mb "$peak_probe") / $(to_mb "$peak_game") MB | < 150 MB | $(verdict "$(to_mb "$peak_game")" "<" 150) |"
+  echo "| resident after start-up / after the first frame (all sounds loaded) | $(to_mb "$rss_startup") / $(to_mb "$rss_first") MB | | |"
   echo "| frame intervals over $(fmt "$pacing_frames" 0f) flips: p1 / p50 / p99 / max, std dev | $(fmt "$p01" 2f) / $(fmt "$p50" 2f) / $(fmt "$p99" 2f) / $(fmt "$pmax" 2f) ms, $(fmt "$pstd" 2f) ms | | |"
   echo "| frames that missed their 1/60 s (interval > 25 ms), median / worst run | $(fmt "$missed" 0f) / $(fmt "$missed_max" 0f) | 0 | $(verdict "$missed_max" "<" 1) |"
+  echo "| control, $(fmt "$empty_frames" 0f) empty frames (clear + flip): p1 / p50 / p99 / max, std dev; missed | $(fmt "$e01" 2f) / $(fmt "$e50" 2f) / $(fmt "$e99" 2f) / $(fmt "$emax" 2f) ms, $(fmt "$estd" 2f) ms; $(fmt "$emissed" 0f) | | |"
 } >"$out/summary.md"
 
 echo

@@ -1,6 +1,7 @@
 // pebblor-perfprobe: runs the game's own start-up and frames in a real window and times them from
 // outside the game code: process start to the first shown frame, the spread of frame intervals in
-// the play scene over a few thousand flips, and the process's peak memory. Prints key=value lines.
+// the play scene over a few thousand flips (and over empty frames, as a control), and the process's
+// peak memory. Prints key=value lines.
 //
 // Usage: pebblor-perfprobe [--frames N] [--stage N] [--data FOLDER]
 //   --frames N   play-scene frames to time after the warm-up (default 3000)
@@ -100,6 +101,32 @@ double percentile(const std::vector<int64_t>& sorted, double p) {
     return millis(sorted[std::min(i, sorted.size() - 1)]);
 }
 
+// The spread of frame intervals. Missed: an interval longer than one and a half periods, where a
+// 60 Hz display would have shown the previous picture twice.
+void printPacing(const char* prefix, const std::vector<int64_t>& intervals) {
+    constexpr int64_t Period = 1000000000 / 60;
+    int missed = 0;
+    double sum = 0, squares = 0;
+    for (const int64_t v : intervals) {
+        missed += v * 2 > Period * 3;
+        sum += double(v);
+    }
+    const double mean = intervals.empty() ? 0 : sum / double(intervals.size());
+    for (const int64_t v : intervals) squares += (double(v) - mean) * (double(v) - mean);
+    std::vector<int64_t> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%s_frames=%zu\n", prefix, intervals.size());
+    std::printf("%s_rate_hz=%.3f\n", prefix, sum > 0 ? double(intervals.size()) * 1e9 / sum : 0.0);
+    std::printf("%s_mean_ms=%.3f\n", prefix, mean / 1e6);
+    std::printf("%s_stddev_ms=%.3f\n", prefix, intervals.empty() ? 0.0 : std::sqrt(squares / double(intervals.size())) / 1e6);
+    std::printf("%s_min_ms=%.3f\n", prefix, percentile(sorted, 0));
+    std::printf("%s_p01_ms=%.3f\n", prefix, percentile(sorted, 0.01));
+    std::printf("%s_p50_ms=%.3f\n", prefix, percentile(sorted, 0.5));
+    std::printf("%s_p99_ms=%.3f\n", prefix, percentile(sorted, 0.99));
+    std::printf("%s_max_ms=%.3f\n", prefix, percentile(sorted, 1));
+    std::printf("%s_missed=%d\n", prefix, missed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +162,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int64_t startedUp = clockNanos(CLOCK_MONOTONIC);
+    const long rssAfterStartUp = statusKilobytes("VmRSS");
     if (kitProcessMessages() == -1) return 1;
     gameFrame();   // the title's first frame: its pictures and the music tables load here
     const int64_t firstFrame = clockNanos(CLOCK_MONOTONIC);
@@ -145,6 +173,7 @@ int main(int argc, char** argv) {
     std::printf("startup_game_startup_ms=%.2f\n", millis(startedUp - (t0 + sinceLaunchAtMain)));
     std::printf("startup_first_frame_ms=%.2f\n", millis(firstFrame - startedUp));
     std::printf("startup_total_ms=%.2f\n", millis(firstFrame - t0));
+    std::printf("rss_after_startup_kb=%ld\n", rssAfterStartUp);
     std::printf("rss_after_first_frame_kb=%ld\n", rssAfterFirstFrame);
 
     // Into the play scene the way the stage select starts a stage at the end of its fade.
@@ -174,7 +203,6 @@ int main(int argc, char** argv) {
     }
     std::vector<int64_t> intervals;
     intervals.reserve(size_t(frames));
-    const int64_t timedStart = previous;
     for (int i = 0; i < frames; ++i) {
         if (kitProcessMessages() == -1) break;
         gameFrame();
@@ -183,33 +211,25 @@ int main(int argc, char** argv) {
         previous = now;
         takeSoundCueLog();
     }
-    const int64_t timedEnd = previous;
     const long peakKb = statusKilobytes("VmHWM");
-    gameShutDown();
-
-    // Missed: an interval longer than one and a half periods, where a 60 Hz display would have
-    // shown the previous picture twice.
-    constexpr int64_t Period = 1000000000 / 60;
-    int missed = 0;
-    double sum = 0, squares = 0;
-    for (const int64_t v : intervals) {
-        missed += v * 2 > Period * 3;
-        sum += double(v);
-    }
-    const double mean = intervals.empty() ? 0 : sum / double(intervals.size());
-    for (const int64_t v : intervals) squares += (double(v) - mean) * (double(v) - mean);
-    std::vector<int64_t> sorted = intervals;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("pacing_frames=%zu\n", intervals.size());
-    std::printf("pacing_rate_hz=%.3f\n", intervals.empty() ? 0.0 : double(intervals.size()) * 1e9 / double(timedEnd - timedStart));
-    std::printf("pacing_mean_ms=%.3f\n", mean / 1e6);
-    std::printf("pacing_stddev_ms=%.3f\n", intervals.empty() ? 0.0 : std::sqrt(squares / double(intervals.size())) / 1e6);
-    std::printf("pacing_min_ms=%.3f\n", percentile(sorted, 0));
-    std::printf("pacing_p01_ms=%.3f\npacing_p50_ms=%.3f\npacing_p99_ms=%.3f\n", percentile(sorted, 0.01),
-                percentile(sorted, 0.5), percentile(sorted, 0.99));
-    std::printf("pacing_max_ms=%.3f\n", percentile(sorted, 1));
-    std::printf("pacing_missed=%d\n", missed);
+    printPacing("pacing", intervals);
     std::printf("pacing_warmup_max_ms=%.3f\n", millis(warmUpMax));
+
+    // The control: a third as many empty frames (clear and flip, no game work), so that what the window
+    // system and the pacing cost on their own can be told apart from the game's frames.
+    std::vector<int64_t> empty;
+    empty.reserve(size_t(frames));
+    previous = clockNanos(CLOCK_MONOTONIC);
+    for (int i = 0; i < frames / 3 + 1; ++i) {
+        if (kitProcessMessages() == -1) break;
+        kitClear();
+        kitFlip();
+        const int64_t now = clockNanos(CLOCK_MONOTONIC);
+        empty.push_back(now - previous);
+        previous = now;
+    }
+    printPacing("empty", empty);
     std::printf("peak_rss_kb=%ld\n", peakKb);
+    gameShutDown();
     return 0;
 }

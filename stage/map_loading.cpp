@@ -35,7 +35,10 @@ bool objectFitsField(const StageObject& object) {
     if (kind == Goal || (kind >= Switch && kind <= Switch + 2) ||
         (kind >= SwitchBlock && kind <= BombPiece) || (kind >= BeamEmitter && kind <= ClearSwitchBlockInverse + 2))
         return inField(c, r);
-    return true;   // boards (never solid, drawn only) and inert kinds
+    // A board is never solid and may hang past the edges, but its own cell must lie in the field:
+    // its anchor is computed from it, and a far-off cell would overflow that arithmetic.
+    if (kind >= Board && kind <= Board + 2) return inField(c, r);
+    return true;   // inert kinds keep their record untouched
 }
 
 bool fail(const char* path, const char* what, int entry = -1, int total = 0) {

@@ -290,6 +290,8 @@ TEST_F(BadInput, DamagedMaps) {
         {"a goal below the field", mapText({{0, 3, 20}}), false, "outside the field"},
         {"a wall through the bottom", mapText({{23, 3, 18}}), false, "outside the field"},
         {"a piece at a huge column", mapText({{1, 99999999999LL, 3}}), false, "outside the field"},
+        {"a board at a huge column", mapText({{5, 99999999999LL, 3}}), false, "outside the field"},
+        {"a board hanging past the right edge", mapText({{6, 22, 1}}), true, nullptr},
         {"a huge kind (inert)", mapText({{99999999999LL, 3, 3}, {1, 3, 14}}), true, nullptr},
         {"huge and negative levels and backdrop", mapText(smallStage, "99999999999,-7,300,"), true, nullptr},
         {"text in the terrain", textInTerrain, false, "terrain ends early or is malformed"},

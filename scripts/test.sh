@@ -23,8 +23,9 @@ cmake --build build-asan -j"$jobs"
 # the blocks that their globals pointed to then look leaked to LeakSanitizer, though none is ours.
 # Preloaded, they stay in the process to its end, so that it still sees those pointers.
 preload=""
+known_libraries=$(ldconfig -p 2>/dev/null || true)
 for library in libdbus-1.so.3 libGL.so.1 libGLX_mesa.so.0 "/usr/lib/$(uname -m)-linux-gnu/dri/swrast_dri.so"; do
-  if [ -e "$library" ] || ldconfig -p | grep -q "[[:space:]]$library "; then preload="$preload $library"; fi
+  if [ -e "$library" ] || grep -q "[[:space:]]$library " <<<"$known_libraries"; then preload="$preload $library"; fi
 done
 LD_PRELOAD="${preload# }" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 

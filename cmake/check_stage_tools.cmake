@@ -33,6 +33,16 @@ expect_status(1 ${SOLVE} ${WORK}/sealed.map)
 expect_status(2 ${SOLVE} ${WORK}/missing.map)
 expect_status(2 ${SOLVE})
 expect_status(2 ${SOLVE} ${WORK}/step.map --stage 51)
+# --check replays a script: the solution clears the stage, its first half does not.
+expect_status(0 ${SOLVE} ${WORK}/step.map --stage 3 --check ${WORK}/step.solution)
+file(STRINGS ${WORK}/step.solution solution_lines)
+list(LENGTH solution_lines solution_length)
+math(EXPR half "${solution_length} / 2")
+list(SUBLIST solution_lines 0 ${half} first_half)
+string(REPLACE ";" "\n" first_half "${first_half}")
+file(WRITE ${WORK}/half.solution "${first_half}\n")
+expect_status(1 ${SOLVE} ${WORK}/step.map --stage 3 --check ${WORK}/half.solution)
+expect_status(2 ${SOLVE} ${WORK}/step.map --check ${WORK}/missing.solution)
 
 # The solution clears the stage in the headless runner too.
 if(SIM)

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "tools/solver/solver_core.h"
@@ -13,13 +15,15 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: pebblor-solve MAP [--stage N] [--out FILE] [--max-states N] [--max-moves N] [--jobs N] [--progress]\n"
+                 "       pebblor-solve MAP [--stage N] --check SCRIPT\n"
                  "  MAP           a map file (Data/Map/N.map)\n"
                  "  --stage N     the stage it is played as, 1-50 (default: N of N.map, else 1)\n"
                  "  --out FILE    write the input script there (default: standard output)\n"
                  "  --max-states  states to expand before giving up (default 400000)\n"
                  "  --max-moves   longest solution to look for (default 80)\n"
                  "  --jobs N      processes sharing the search (default 2)\n"
-                 "  --progress    a line per move depth searched\n");
+                 "  --progress    a line per move depth searched\n"
+                 "  --check FILE  replay an input script instead: exit 0 if it clears the stage, 1 if not\n");
     return 2;
 }
 
@@ -45,7 +49,7 @@ int stageFromPath(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string map, out;
+    std::string map, out, check;
     int stageNumber = 0;
     SolveLimits limits;
     for (int i = 1; i < argc; ++i) {
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (arg == "--max-states" && hasValue) {
             if (!readNumber(argv[++i], 1, 100000000, limits.maxStates)) return usage();
+        } else if (arg == "--check" && hasValue) {
+            check = argv[++i];
         } else if (arg == "--progress") {
             limits.progress = true;
         } else if (arg == "--jobs" && hasValue) {
@@ -75,6 +81,29 @@ int main(int argc, char** argv) {
     if (!startStageForSolver(map.c_str(), stageNumber)) {
         std::fprintf(stderr, "pebblor-solve: %s cannot be read as a map\n", map.c_str());
         return 2;
+    }
+    if (!check.empty()) {
+        // Replay a script (a solution edited by hand, say) over the rules.
+        std::ifstream in(check, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "pebblor-solve: %s cannot be read\n", check.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<ScriptFrame> frames;
+        std::string message;
+        if (!readInputScript(text.str(), frames, message)) {
+            std::fprintf(stderr, "pebblor-solve: %s: %s\n", check.c_str(), message.c_str());
+            return 2;
+        }
+        const int clearFrame = replayFrames(frames);
+        if (clearFrame == 0) {
+            std::fprintf(stderr, "%s does not clear the stage in its %zu frames\n", check.c_str(), frames.size());
+            return 1;
+        }
+        std::fprintf(stderr, "%s clears the stage in frame %d\n", check.c_str(), clearFrame);
+        return 0;
     }
     SolveResult result = solveLoadedStage(limits);
     std::fprintf(stderr, "states expanded %lld, states seen %lld, frames simulated %lld\n", result.statesExpanded,

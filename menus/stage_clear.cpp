@@ -93,14 +93,16 @@ void finishSequence(StageClearState& clear) {
     clear.clearMenuShown = false;
     clear.bannerScale = 0.0;
     clear.clearFade = -1;
-    if (choice == 1) {
+    // The next stage may lie in a row the stage select has not unlocked yet.
+    const int next = (game.lastClearedStage + 1) % StageCount;
+    // A next map that cannot be loaded would leave the cleared stage on the field, its piece on
+    // the goal, and the goal rule would mark the unplayed next stage cleared: go back instead.
+    if (choice == 1 || !loadStage(next + 1)) {
         musicCue(MusicMenu, -1);
         game.scene = 1;   // currentStage stays -1
         return;
     }
-    // The next stage may lie in a row the stage select has not unlocked yet.
-    game.currentStage = (game.lastClearedStage + 1) % StageCount;
-    loadStage(game.currentStage + 1);
+    game.currentStage = next;
     musicCue(stageMusicSlot(game.currentStage), -1);
 }
 

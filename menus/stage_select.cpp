@@ -100,7 +100,13 @@ static void fadeOutToStage(StageSelectState& select) {
         select.selectFade += 5;
     } else {
         fillScreen(kitColour(0, 0, 0), select.selectFade);
-        loadStage(game.currentStage + 1);
+        if (!loadStage(game.currentStage + 1)) {
+            // The last stage played must not stand in for the chosen one under its number: the
+            // field is left empty, as in a fresh run (the sleep sound's countdown carries over).
+            const int32_t countdown = stage.sleepSoundCountdown;
+            stage = Stage{};
+            stage.sleepSoundCountdown = countdown;
+        }
         game.scene = 2;
         musicCue(stageMusicSlot(game.currentStage), -1);
     }

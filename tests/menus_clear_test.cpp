@@ -195,6 +195,7 @@ TEST_F(StageClearTest, BackToTheStageSelectShowsTheClearedStageInYellow) {
 }
 
 TEST_F(StageClearTest, NextStageFollowsTheLastClearedOneWithItsOwnTrack) {
+    const MapFolder maps({50, 6, 11, 41});
     const struct { int cleared, next, track; } cases[] = {{48, 49, 5}, {4, 5, 0}, {9, 10, 1}, {39, 40, 4}};
     for (const auto& c : cases) {
         game.scene = 2;
@@ -206,6 +207,25 @@ TEST_F(StageClearTest, NextStageFollowsTheLastClearedOneWithItsOwnTrack) {
         EXPECT_EQ(log.music.back(), std::make_pair(c.track, -1)) << c.cleared;
         EXPECT_EQ(menus.clear.clearTimer, 0);
     }
+}
+
+// The cleared stage would stay on the field under the next number with its piece on the goal,
+// and the next pass would mark the unplayed stage cleared.
+TEST_F(StageClearTest, ANextMapThatCannotBeLoadedLeadsBackToTheStageSelect) {
+    const MapFolder maps({});
+    runToMenu(7);
+    choose(0);
+    const SoundCueLog log = takeSoundCueLog();
+    EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{MusicClear, 0}, {MusicMenu, -1}}));
+    EXPECT_EQ(game.scene, 1);
+    EXPECT_EQ(game.currentStage, -1);
+    EXPECT_EQ(menus.clear.clearTimer, 0);
+    EXPECT_FALSE(menus.clear.clearMenuShown);
+    // A later goal of the same pass finds no sequence to run.
+    run(stageClearStep);
+    EXPECT_EQ(save.clearedStages[7], 1);
+    EXPECT_EQ(save.clearedStages[8], 0);
+    EXPECT_EQ(menus.clear.clearTimer, 0);
 }
 
 TEST_F(StageClearTest, ClearingTheLastStageStartsTheEndingInstead) {

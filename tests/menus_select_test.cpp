@@ -199,6 +199,7 @@ TEST_F(StageSelectTest, ButtonEdgesRightAndBottomAreOutside) {
 }
 
 TEST_F(StageSelectTest, AClickFadesForSixtyFramesThenStartsTheStageWithItsMusic) {
+    const MapFolder maps({13});
     clearStages(20);   // five rows: stage 12 (button 13) is open
     point(fillX(12), fillY(12), true);
     run(stageSelectStep);
@@ -230,6 +231,25 @@ TEST_F(StageSelectTest, AClickFadesForSixtyFramesThenStartsTheStageWithItsMusic)
     ASSERT_EQ(log.music.size(), 1u);
     EXPECT_EQ(log.music[0], std::make_pair(stageMusicSlot(12), -1));
     EXPECT_EQ(pixel(400, 100), Black);
+}
+
+// The last stage played must not be played again under the chosen number.
+TEST_F(StageSelectTest, AStageWhoseMapCannotBeLoadedStartsOnAnEmptyField) {
+    const MapFolder maps({});
+    stage = Stage{};
+    stage.objectCount = 2;
+    stage.objects[0] = {64, 64, Goal};   // what was played before
+    stage.objects[1] = {64, 64, Piece1x1};
+    stage.terrain[cellIndex(3, 19)] = {kitColour(96, 64, 32), 1};
+    stage.sleepSoundCountdown = 2;
+    point(fillX(0), fillY(0), true);
+    run(stageSelectStep, 61);
+    EXPECT_EQ(game.scene, 2);
+    EXPECT_EQ(game.currentStage, 0);
+    EXPECT_EQ(takeSoundCueLog().music.back(), std::make_pair(stageMusicSlot(0), -1));
+    EXPECT_EQ(stage.objectCount, 0);
+    EXPECT_EQ(stage.terrain[cellIndex(3, 19)].solid, 0);
+    EXPECT_EQ(stage.sleepSoundCountdown, 2) << "carries over as with any load";
 }
 
 TEST_F(StageSelectTest, TitlePictureSlidesAwayOncePerRun) {

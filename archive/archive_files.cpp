@@ -168,9 +168,9 @@ bool stepDirectory(Archive& archive, const char* name, size_t length) {
     return findDirectory(archive, name, length);
 }
 
-bool readHeaderFrom(PlainStream& file, Archive& archive, uint8_t* raw) {
-    // The mark: first with the archive's key, then with the fallback key.
-    if (!plainReadAt(file, 0, raw, 8)) return false;
+// The mark in the first 8 bytes: first with the archive's key, then with the fallback key,
+// which then becomes the archive's. raw is unscrambled in place when either fits.
+bool unscrambleMark(Archive& archive, uint8_t* raw) {
     uint8_t trial[8];
     std::memcpy(trial, raw, 8);
     unscramble(trial, 8, 0, archive.key);
@@ -181,6 +181,11 @@ bool readHeaderFrom(PlainStream& file, Archive& archive, uint8_t* raw) {
         if (le16(trial) != ArchiveMagic) return false;
     }
     std::memcpy(raw, trial, 8);
+    return true;
+}
+
+bool readHeaderFrom(PlainStream& file, Archive& archive, uint8_t* raw) {
+    if (!plainReadAt(file, 0, raw, 8) || !unscrambleMark(archive, raw)) return false;
     const uint16_t version = le16(raw + 2);
     if (version > ArchiveNewestVersion) return false;
     const size_t rest = ArchiveHeaderSize(version) - 8;
@@ -296,13 +301,7 @@ int openArchiveImage(Archive& archive, uint8_t* image, size_t size) {
     fresh.key = makeArchiveKey(nullptr);
     uint8_t raw[28] = {};
     std::memcpy(raw, image, 8);
-    unscramble(raw, 8, 0, fresh.key);
-    if (le16(raw) != ArchiveMagic) {
-        fresh.key = fallbackArchiveKey();
-        std::memcpy(raw, image, 8);
-        unscramble(raw, 8, 0, fresh.key);
-        if (le16(raw) != ArchiveMagic) return -1;
-    }
+    if (!unscrambleMark(fresh, raw)) return -1;
     const uint16_t version = le16(raw + 2);
     if (version > ArchiveNewestVersion || size < ArchiveHeaderSize(version)) return -1;
     std::memcpy(raw, image, ArchiveHeaderSize(version));

@@ -35,8 +35,6 @@ void drawHighlight(int item) {
     kitSetBlendMode(0, 0);
 }
 
-bool isPiece(int kind) { return kind >= Piece1x1 && kind <= Piece4x1; }
-
 // One call of the spin-in; the 63rd call ends it and opens the menu phase.
 void spinIn(StageClearState& clear) {
     fillScreen(kitColour(255, 255, 255), clear.clearTimer - 14);
@@ -57,13 +55,13 @@ void spinIn(StageClearState& clear) {
         return;
     }
     clear.clearMenuShown = true;
-    for (int i = 0; i < stage.objectCount; ++i) stage.states[i].slot[SlotActivity] = 1;   // every piece wakes
+    for (int i = 0; i < objectTotal(); ++i) stage.states[i].slot[SlotActivity] = 1;   // every piece wakes
     game.stageFrozen = false;
 }
 
 void hopPieces() {
-    for (int i = 0; i < stage.objectCount; ++i) {
-        if (!isPiece(stage.objects[i].kind) || stage.states[i].slot[SlotAirborne] != 0) continue;
+    for (int i = 0; i < objectTotal(); ++i) {
+        if (!isPieceKind(stage.objects[i].kind) || stage.states[i].slot[SlotAirborne] != 0) continue;
         ObjectState& state = stage.states[i];
         state.slot[SlotAirborne] = 1;
         state.slot[SlotSpeedX] = 0;

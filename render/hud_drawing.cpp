@@ -38,7 +38,7 @@ namespace {
 
 // The first awake Piece1x1 in table order other than `except` (-1: any), or -1.
 int firstAwakeSmallPiece(int except) {
-    for (int i = 0; i < stage.objectCount; ++i) {
+    for (int i = 0; i < objectTotal(); ++i) {
         if (stage.objects[i].kind == Piece1x1 && stage.states[i].slot[SlotActivity] != -1 && i != except) {
             return i;
         }

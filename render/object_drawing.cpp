@@ -66,16 +66,11 @@ static void drawFixedObject(const StageObject& object, const ObjectState& state)
 void drawObjects() {
     loadObjectPictures();
     const DrawingResources& res = drawingResources;
-    const int count = stage.objectCount;
+    const int count = objectTotal();
     for (int i = 0; i < count; ++i) drawFixedObject(stage.objects[i], stage.states[i]);
     for (int i = 0; i < count; ++i) {
-        switch (stage.objects[i].kind) {
-        case Piece1x1: drawPiece(i, 1, 1); break;
-        case Piece1x2: drawPiece(i, 1, 2); break;
-        case Piece1x3: drawPiece(i, 1, 3); break;
-        case Piece4x1: drawPiece(i, 4, 1); break;
-        default: break;
-        }
+        const int kind = stage.objects[i].kind;
+        if (isPieceKind(kind)) drawPiece(i, pieceWidth(kind), pieceHeight(kind));
     }
     // Pass 3: switches lie over the pieces standing on them.
     for (int i = 0; i < count; ++i) {

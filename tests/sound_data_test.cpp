@@ -3,6 +3,7 @@
 #include "archive/archive_files.h"
 #include "archive/file_layer.h"
 #include "kit/kit.h"
+#include "tools/synth/loudness.h"
 
 #include <gtest/gtest.h>
 
@@ -133,34 +134,7 @@ double rmsDb(const std::vector<double>& x, size_t from, size_t to) {
     return 10.0 * std::log10(s / static_cast<double>(std::max<size_t>(1, to - from)) / (32768.0 * 32768.0) + 1e-20);
 }
 
-// Loudness as the ear weighs it: K-weighting (high shelf, then high-pass), mean square, in dB.
-double loudness(const std::vector<double>& x) {
-    struct Biquad {
-        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-        double run(double v) {
-            const double y = b0 * v + z1;
-            z1 = b1 * v - a1 * y + z2;
-            z2 = b2 * v - a2 * y;
-            return y;
-        }
-    };
-    const double pi = 3.141592653589793;
-    double k = std::tan(pi * 1681.974450955533 / Rate), q = 0.7071752369554196;
-    const double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
-    double a0 = 1.0 + k / q + k * k;
-    Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    k = std::tan(pi * 38.13547087602444 / Rate);
-    q = 0.5003270373238773;
-    a0 = 1.0 + k / q + k * k;
-    Biquad high{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    double sum = 0;
-    for (double v : x) {
-        const double y = high.run(shelf.run(v / 32768.0));
-        sum += y * y;
-    }
-    return -0.691 + 10.0 * std::log10(sum / static_cast<double>(std::max<size_t>(1, x.size())) + 1e-30);
-}
+double loudness(const std::vector<double>& x) { return kWeightedLoudness(x.data(), x.size(), Rate, 1.0 / 32768.0); }
 
 double percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());

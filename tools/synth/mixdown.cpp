@@ -1,6 +1,7 @@
 // Mixes a song: notes into tracks, tracks through their effects, the loop's tail wrapped
 // round into its start, and the level set.
 #include "tools/synth/synth.h"
+#include "tools/synth/loudness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,35 +24,7 @@ double peakOf(const std::vector<float>& s) {
 
 double toDb(double v) { return v > 0 ? 20.0 * std::log10(v) : -200.0; }
 
-// Loudness as the ear weighs it: the broadcast K-weighting (a high shelf for the head, a high-pass
-// for the low end the ear hardly counts), then the mean square, in dB (ungated LUFS).
-double loudnessOf(const std::vector<float>& s) {
-    struct Biquad {
-        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-        double run(double x) {
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-    const double pi = 3.141592653589793;
-    double k = std::tan(pi * 1681.974450955533 / SampleRate), q = 0.7071752369554196;
-    const double vh = std::pow(10.0, 3.999843853973347 / 20.0), vb = std::pow(vh, 0.4996667741545416);
-    double a0 = 1.0 + k / q + k * k;
-    Biquad shelf{(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-                 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    k = std::tan(pi * 38.13547087602444 / SampleRate);
-    q = 0.5003270373238773;
-    a0 = 1.0 + k / q + k * k;
-    Biquad high{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
-    double sum = 0.0;
-    for (float x : s) {
-        const double y = high.run(shelf.run(x));
-        sum += y * y;
-    }
-    return s.empty() ? -200.0 : -0.691 + 10.0 * std::log10(sum / static_cast<double>(s.size()) + 1e-30);
-}
+double loudnessOf(const std::vector<float>& s) { return kWeightedLoudness(s.data(), s.size(), SampleRate); }
 
 }  // namespace
 

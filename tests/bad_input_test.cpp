@@ -151,12 +151,14 @@ TEST_F(BadInput, MissingAssets) {
         {"an empty Data folder", [] { fs::create_directories("Data"); }, false},
         {"Data.dat of no bytes", [] { writeBytes("Data.dat", {}); }, false},
         {"Data.dat of noise", [] { writeBytes("Data.dat", Bytes(5000, 0x5A)); }, false},
+        {"a folder named Data.dat", [] { fs::create_directories("Data.dat/Map"); }, false},
+        {"a file named Data", [] { writeBytes("Data", bytesOf("not a folder")); }, false},
         {"maps only, no pictures and no sounds", [] { writeBytes("Data/Map/1.map", bytesOf(mapText(smallStage))); }, true},
     };
     for (const MissingAssetsCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all("Data");
-        fs::remove("Data.dat");
+        fs::remove_all("Data.dat");
         c.prepare();
         resetArchiveLookup();
         resetDrawingResources();

@@ -52,6 +52,8 @@ void softShadow(cairo_t* cr, double x, double y, double w, double h, double r, d
 // A rounded block with a gradient, dark outline and glossy top highlight.
 void drawGlossyBlock(cairo_t* cr, double x, double y, double w, double h, double r, Rgba base,
                      double outlineWidth = 2.0);
+// A sleeping piece as the game shows it in the ground: its colour under a dark and a white frame.
+void drawSleepingPiece(cairo_t* cr, double x, double y, double size, Rgba colour);
 // A friendly piece character (the game's block on legs), body top-left (x, y), w x h.
 void drawCharacter(cairo_t* cr, double x, double y, double w, double h, Rgba colour, bool facingLeft,
                    double mood = 1.0, bool legs = true);

@@ -61,6 +61,16 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
     cairo_close_path(cr);
 }
 
+void drawSleepingPiece(cairo_t* cr, double x, double y, double size, Rgba colour) {
+    cairo_rectangle(cr, x, y, size, size);
+    setSource(cr, colour);
+    cairo_fill(cr);
+    cairo_rectangle(cr, x + 1, y + 1, size - 2, size - 2);
+    strokeWith(cr, hex(0x000000), 2);
+    cairo_rectangle(cr, x + 2.5, y + 2.5, size - 5, size - 5);
+    strokeWith(cr, hex(0xFFFFFF), 1);
+}
+
 void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points, double turn) {
     cairo_new_sub_path(cr);
     for (int i = 0; i < 2 * points; ++i) {

@@ -306,13 +306,7 @@ void drawTitle(cairo_t* cr, int w, int h) {
     cast(cr, right, 1, t0 + 64, 1.0);
     // A sleeping piece in the ground with its dark-and-white frame, a little "z z".
     const double sx = 576, sy = t0 + 64;
-    cairo_rectangle(cr, sx, sy, 32, 32);
-    setSource(cr, hex(0xE0A060));
-    cairo_fill(cr);
-    cairo_rectangle(cr, sx + 1, sy + 1, 30, 30);
-    strokeWith(cr, hex(0x000000), 2);
-    cairo_rectangle(cr, sx + 2.5, sy + 2.5, 27, 27);
-    strokeWith(cr, hex(0xFFFFFF), 1);
+    drawSleepingPiece(cr, sx, sy, 32, hex(0xE0A060));
     TextStyle z;
     z.size = 16;
     z.fill = palette::cream;

@@ -140,9 +140,13 @@ void BM_GameFramePlayScene(benchmark::State& state) {
         }
         if (phase == 0 && frame > 0) {
             state.PauseTiming();
+            // Back to the stage's start, also when the walk reached the goal and began the clear.
             stage = start;
             game.currentStage = densest.map - 1;
             game.scene = 2;
+            game.paused = game.stageFrozen = game.endingRunning = false;
+            menus.clear = StageClearState{};
+            menus.pause = PauseMenuState{};
             takeSoundCueLog();
             kitTakeSoundEvents();
             state.ResumeTiming();

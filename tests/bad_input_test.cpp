@@ -491,18 +491,16 @@ TEST_F(BadInput, DamagedArchives) {
 
 // ---- a next stage that cannot be loaded ----------------------------------------------------
 // Map 1 clears on its first frame (a piece sleeps on the goal); map 2 is missing. Taking "next
-// stage" in the clear menu names the missing map in one line. The stage that could not be loaded
-// must not count as cleared: nobody played it.
-TEST_F(BadInput, ANextStageThatCannotBeLoadedIsNotCountedAsCleared) {
-    if (!std::getenv("PEBBLOR_KNOWN_FAULTS")) GTEST_SKIP() << "known fault in the clear menu (menus/stage_clear.cpp): when the next map cannot be loaded, "
-                    "the cleared stage stays on the field under the next stage's number, its piece still on the "
-                    "goal, and the goal rule marks the next stage cleared and writes it to the save file";
+// stage" in the clear menu names the missing map in one line and goes back to the stage select;
+// choosing stage 2 there names it again and starts an empty field. The stage that could not be
+// loaded never counts as cleared: nobody played it.
+TEST_F(BadInput, AStageThatCannotBeLoadedIsNeverCountedAsCleared) {
     writeBytes("Data/Map/1.map", bytesOf(mapText({{0, 5, 14}, {1, 5, 14}})));
     setSaveFilePath("");
     save = SaveData{};
+    stage = Stage{};
     ASSERT_EQ(gameStartUp(), 0);
     game.currentStage = 0;
-    std::string errors;
     ASSERT_TRUE(loadStage(1));
     game.scene = 2;
     testing::internal::CaptureStderr();
@@ -511,11 +509,23 @@ TEST_F(BadInput, ANextStageThatCannotBeLoadedIsNotCountedAsCleared) {
         kitHeadlessSetInput(400, 345, frame == 200 ? KitMouseLeft : 0, 0, 0);
         gameFrame();
     }
-    errors = testing::internal::GetCapturedStderr();
-    gameShutDown();
+    std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(save.clearedStages[0], 1);
     EXPECT_EQ(lineCount(errors), 1) << errors;
     EXPECT_NE(errors.find("Map\\2.map: cannot be opened"), std::string::npos) << errors;
+    EXPECT_EQ(save.clearedStages[1], 0) << "stage 2 was never played";
+    EXPECT_EQ(game.scene, 1) << "back to the stage select";
+    // The stage select's button of stage 2 (open now that stage 1 is cleared).
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 400; ++frame) {
+        kitHeadlessSetInput(280, 320, frame == 30 ? KitMouseLeft : 0, 0, 0);
+        gameFrame();
+    }
+    errors = testing::internal::GetCapturedStderr();
+    gameShutDown();
+    EXPECT_EQ(lineCount(errors), 1) << errors;
+    EXPECT_EQ(game.currentStage, 1);
+    EXPECT_EQ(stage.objectCount, 0) << "an empty field, not the last stage played";
     EXPECT_EQ(save.clearedStages[1], 0) << "stage 2 was never played";
 }
 

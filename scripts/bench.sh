@@ -169,7 +169,7 @@ to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true
   echo "| play-scene drawing, 200 objects, dense / worst case | $(fmt "$draw_dense" 0f) / $(fmt "$draw_worst" 0f) us | < 2000 us | $(verdict "$draw_worst" "<" 2000) |"
   echo "| stage load, densest stage, from Data.dat | $(fmt "$load_archive" 0f) us | < 1000 us | $(verdict "$load_archive" "<" 1000) |"
   echo "| stage load, densest stage, from the plain Data/ tree | $(fmt "$load_plain" 0f) us | < 1000 us | $(verdict "$load_plain" "<" 1000) |"
-  echo "| stage load, every stage in turn, Data.dat / plain | $(fmt "$load_every_archive" 0f) / $(fmt "$load_every_plain" 0f) us | < 1000 us | |"
+  echo "| stage load, every stage in turn, Data.dat / plain | $(fmt "$load_every_archive" 0f) / $(fmt "$load_every_plain" 0f) us | < 1000 us | $(verdict "$load_every_archive" "<" 1000) / $(verdict "$load_every_plain" "<" 1000) |"
   for corpus in game mixed wav png; do
     un=$(bench_us "Unpack/$corpus"); zi=$(bench_us "ZlibInflate/$corpus"); lz=$(bench_us "Lz4Decode/$corpus")
     [ -n "$un" ] || continue
@@ -182,8 +182,8 @@ to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true
     echo "| stored/original: packer / zlib 6 / LZ4, $corpus corpus | $(fmt "$pr" 3f) / $(fmt "$zr" 3f) / $(fmt "$lr" 3f) | (peers) | |"
   done
   echo "| start-up to the first shown frame (launch to first flip) | $(fmt "$startup" 0f) ms (start-up $(fmt "$startup_kit" 0f) ms + first frame $(fmt "$startup_frame" 0f) ms) | < 300 ms | $(verdict "$startup" "<" 300) |"
-  echo "| peak memory, probe in the densest stage / the game in stage 1 | $(to_mb "$peak_probe") / $(to_mb "$peak_game") MB | < 150 MB | $(verdict "$(to_mb "$peak_game")" "<" 150) |"
-  echo "| resident after start-up / after the first frame (all sounds loaded) | $(to_mb "$rss_startup") / $(to_mb "$rss_first") MB | | |"
+  echo "| peak memory, probe in the densest stage / the game in stage 1 | $(to_mb "$peak_probe") / $(to_mb "$peak_game") MiB | < 150 MiB | $(verdict "$(to_mb "$peak_game")" "<" 150) |"
+  echo "| resident after start-up / after the first frame (all sounds loaded) | $(to_mb "$rss_startup") / $(to_mb "$rss_first") MiB | | |"
   echo "| frame intervals over $(fmt "$pacing_frames" 0f) flips: p1 / p50 / p99 / max, std dev | $(fmt "$p01" 2f) / $(fmt "$p50" 2f) / $(fmt "$p99" 2f) / $(fmt "$pmax" 2f) ms, $(fmt "$pstd" 2f) ms | | |"
   echo "| frames that missed their 1/60 s (interval > 25 ms), median / worst run | $(fmt "$missed" 0f) / $(fmt "$missed_max" 0f) | 0 | $(verdict "$missed_max" "<" 1) |"
   echo "| control, $(fmt "$empty_frames" 0f) empty frames (clear + flip): p1 / p50 / p99 / max, std dev; missed | $(fmt "$e01" 2f) / $(fmt "$e50" 2f) / $(fmt "$e99" 2f) / $(fmt "$emax" 2f) ms, $(fmt "$estd" 2f) ms; $(fmt "$emissed" 0f) | | |"

@@ -56,7 +56,8 @@ HEAD
   (1, the tutorial around the three guides), stacked as stairs (2), a tall piece as a pillar (3),
   the 4 x 1 piece as a bridge (4), all of them together (5).
 - 6-10, switches and walls: the switch and a door held open by a sleeping piece (6, with Guide4),
-  a normal and an inverse wall on one switch (7), a board and the choice of which piece holds (8),
+  a normal and an inverse wall on one switch (7), a board, the choice of which piece holds and a
+  wall that keeps a piece from waking (8),
   a wall that presses a switch (9), the three colours (10).
 - 11-20 switch blocks, 21-30 bombs, 31-40 beams, 41-50 combinations.
 TAIL

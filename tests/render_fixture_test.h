@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit_test_support.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "shell/game_state.h"
@@ -21,67 +22,9 @@
 
 namespace renderfixture {
 
-// ---- a tiny PNG writer (stored deflate blocks), so the tests need no image library --------------
-
-inline uint32_t crc32Of(const uint8_t* data, size_t size, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-inline void putBigEndian(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-inline void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-    putBigEndian(out, uint32_t(body.size()));
-    std::vector<uint8_t> typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    putBigEndian(out, crc32Of(typed.data(), typed.size()));
-}
-
-// pixels: width * height values 0xAARRGGBB, row by row.
+// pixels: width * height values 0xAARRGGBB, row by row; written by the kit tests' PNG maker.
 inline bool writePng(const std::filesystem::path& path, int width, int height, const std::vector<uint32_t>& pixels) {
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);   // filter: none
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = pixels[size_t(y) * width + x];
-            raw.push_back(uint8_t(p >> 16));
-            raw.push_back(uint8_t(p >> 8));
-            raw.push_back(uint8_t(p));
-            raw.push_back(uint8_t(p >> 24));
-        }
-    }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-        const size_t n = std::min<size_t>(65535, raw.size() - at);
-        z.push_back(at + n >= raw.size() ? 1 : 0);
-        z.push_back(uint8_t(n));
-        z.push_back(uint8_t(n >> 8));
-        z.push_back(uint8_t(~n));
-        z.push_back(uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + n));
-        if (n == 0) break;
-    }
-    putBigEndian(z, (b << 16) | a);
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    putBigEndian(header, uint32_t(width));
-    putBigEndian(header, uint32_t(height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});   // 8 bits, RGBA
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", z);
-    putChunk(png, "IEND", {});
+    const std::vector<uint8_t> png = kittest::pngBytes(width, height, pixels);
     FILE* f = std::fopen(path.string().c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();

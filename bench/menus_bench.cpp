@@ -14,16 +14,22 @@
 
 namespace fs = std::filesystem;
 
-// All ten rows open and every stage cleared: the most buttons the stage select ever draws.
-static void BM_StageSelectFrameAllRows(benchmark::State& state) {
+// A headless kit with the menus and the game state at their start; false skips the benchmark.
+static bool startMenus(benchmark::State& state) {
     kitSelectBackend(KitBackend::Headless);
     if (kitStart() != 0) {
         state.SkipWithError("headless kit did not start");
-        return;
+        return false;
     }
     kitSetLogFile(false);
     resetMenus();
     game = GameState{};
+    return true;
+}
+
+// All ten rows open and every stage cleared: the most buttons the stage select ever draws.
+static void BM_StageSelectFrameAllRows(benchmark::State& state) {
+    if (!startMenus(state)) return;
     game.scene = 1;
     input = InputState{};
     input.mouseX = 400;
@@ -44,15 +50,8 @@ BENCHMARK(BM_StageSelectFrameAllRows)->Unit(benchmark::kMicrosecond);
 
 // One call of the clear menu with a hovered item over a stage of 200 pieces that all hop.
 static void BM_ClearMenuCall(benchmark::State& state) {
-    kitSelectBackend(KitBackend::Headless);
-    if (kitStart() != 0) {
-        state.SkipWithError("headless kit did not start");
-        return;
-    }
-    kitSetLogFile(false);
-    resetMenus();
+    if (!startMenus(state)) return;
     setSaveFilePath("");
-    game = GameState{};
     game.scene = 2;
     stage = Stage{};
     stage.objectCount = MaxObjects;

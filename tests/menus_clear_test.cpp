@@ -54,6 +54,17 @@ protected:
         takeSoundCueLog();
         run(stageClearStep);   // the call that draws alpha 300 ends the sequence
     }
+    // The sequence has ended in the stage select, with no stage current and the menu music on.
+    void expectBackAtTheStageSelect() {
+        const SoundCueLog log = takeSoundCueLog();
+        EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{MusicClear, 0}, {MusicMenu, -1}}));
+        EXPECT_EQ(game.scene, 1);
+        EXPECT_EQ(game.currentStage, -1);
+        EXPECT_EQ(menus.clear.clearTimer, 0);
+        EXPECT_FALSE(menus.clear.clearMenuShown);
+        EXPECT_EQ(menus.clear.clearFade, -1);
+        EXPECT_DOUBLE_EQ(menus.clear.bannerAngle, -10.23);
+    }
 };
 
 TEST_F(StageClearTest, FirstCallStopsTheMusicSavesAndFreezes) {
@@ -172,14 +183,7 @@ TEST_F(StageClearTest, BackToTheStageSelectShowsTheClearedStageInYellow) {
     run(stageClearStep);
     EXPECT_EQ(menus.clear.clearFade, -1);
     choose(1);
-    const SoundCueLog log = takeSoundCueLog();
-    EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{MusicClear, 0}, {MusicMenu, -1}}));
-    EXPECT_EQ(game.scene, 1);
-    EXPECT_EQ(game.currentStage, -1);
-    EXPECT_EQ(menus.clear.clearTimer, 0);
-    EXPECT_FALSE(menus.clear.clearMenuShown);
-    EXPECT_EQ(menus.clear.clearFade, -1);
-    EXPECT_DOUBLE_EQ(menus.clear.bannerAngle, -10.23);
+    expectBackAtTheStageSelect();
 
     // A later goal of the same pass must not start the sequence again without a stage.
     run(stageClearStep);
@@ -215,12 +219,7 @@ TEST_F(StageClearTest, ANextMapThatCannotBeLoadedLeadsBackToTheStageSelect) {
     const MapFolder maps({});
     runToMenu(7);
     choose(0);
-    const SoundCueLog log = takeSoundCueLog();
-    EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{MusicClear, 0}, {MusicMenu, -1}}));
-    EXPECT_EQ(game.scene, 1);
-    EXPECT_EQ(game.currentStage, -1);
-    EXPECT_EQ(menus.clear.clearTimer, 0);
-    EXPECT_FALSE(menus.clear.clearMenuShown);
+    expectBackAtTheStageSelect();
     // A later goal of the same pass finds no sequence to run.
     run(stageClearStep);
     EXPECT_EQ(save.clearedStages[7], 1);

@@ -45,7 +45,12 @@ struct Motion {
 void pushOutLeft(Motion& m) {
     const int startX = m.x, startVx = m.vx;
     for (int steps = 0; m.leftBlocked(); ++steps) {
-        if (steps == MaxPushSteps) { m.x = startX; m.vx = startVx; return; }
+        // A piece stuck in something solid is never pushed through the far edge of the field.
+        if (steps == MaxPushSteps || cellOf(m.x + 1 + 15) + m.width - 1 >= FieldColumns) {
+            m.x = startX;
+            m.vx = startVx;
+            return;
+        }
         if (m.vy >= 2) m.vx = 0;
         m.x += 1;
         if (m.vx == 0) return;
@@ -55,7 +60,7 @@ void pushOutLeft(Motion& m) {
 void pushOutRight(Motion& m) {
     const int startX = m.x, startVx = m.vx;
     for (int steps = 0; m.rightBlocked(); ++steps) {
-        if (steps == MaxPushSteps) { m.x = startX; m.vx = startVx; return; }
+        if (steps == MaxPushSteps || m.x - 1 - 15 < 0) { m.x = startX; m.vx = startVx; return; }
         if (m.vy >= 2) m.vx = 0;
         m.x -= 1;
         if (m.vx == 0) return;
@@ -104,7 +109,12 @@ void walk(StageObject& piece, int32_t& facing, int width, int height) {
         facing = 101;
         piece.x -= WalkStep;
         for (int steps = 0; piece.x - 15 < 0 || columnBlocked(cellOf(piece.x - 15), top, bottom); ++steps) {
-            if (steps == MaxPushSteps) { piece.x = startX; break; }
+            // Pushed back past where it stood (it is stuck in something solid): it stays, and is
+            // never pushed through the right edge of the field.
+            if (steps == MaxPushSteps || cellOf(piece.x + 1 + 15) + width - 1 >= FieldColumns) {
+                piece.x = startX;
+                break;
+            }
             piece.x += 1;
             facing %= 100;
         }
@@ -114,7 +124,7 @@ void walk(StageObject& piece, int32_t& facing, int width, int height) {
         for (int steps = 0; cellOf(piece.x + 15) + width - 1 >= FieldColumns ||
                             columnBlocked(cellOf(piece.x + 15) + width - 1, top, bottom);
              ++steps) {
-            if (steps == MaxPushSteps) { piece.x = startX; break; }
+            if (steps == MaxPushSteps || piece.x - 1 - 15 < 0) { piece.x = startX; break; }
             piece.x -= 1;
             facing %= 100;
         }

@@ -333,6 +333,49 @@ TEST_F(BadInput, DamagedMaps) {
     }
 }
 
+// ---- a piece stuck in something solid --------------------------------------------------------
+// Two long pieces on the same cells near an edge of the field (a map the loader lets through:
+// pieces may overlap), glass in front of them. The one woken walks into the glass and is pushed
+// back into its sleeping twin; pushed back past where it stood, it stays where it was instead of
+// being pushed on through the far edge of the field. (Found by the stage fuzzer.)
+struct StuckCase {
+    const char* name;
+    int column;
+    unsigned key;
+};
+
+TEST_F(BadInput, APieceStuckInSomethingSolidStaysInTheField) {
+    silenceRules();
+    const StuckCase cases[] = {
+        {"two columns from the left edge, walking right", 2, 1u << 1},
+        {"two columns from the right edge, walking left", 19, 1u << 0},
+        {"in the middle, walking right", 10, 1u << 1},
+    };
+    for (const StuckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Glass (always solid) right in front of the pair, on the side the piece walks to.
+        const int glass = c.key == (1u << 1) ? c.column + 4 : c.column - 1;
+        writeBytes("stuck.map", bytesOf(mapText({{4, c.column, 14}, {4, c.column, 14}, {49, glass, 14}, {0, 12, 2}})));
+        std::string errors;
+        ASSERT_TRUE(load("stuck.map", errors)) << errors;
+        game.scene = 2;
+        game.currentStage = 0;
+        for (int frame = 0; frame < 200; ++frame) {
+            input.mouseX = 32 * c.column + 40;
+            input.mouseY = 32 * 14 + 16;
+            input.leftButton = frame == 1 ? JustPressed : Released;
+            input.upKey = frame % 50 == 25 ? JustPressed : Released;   // jumps too, for the airborne pushes
+            input.downKey = Released;
+            input.leftKeyHeld = (c.key & 1u) != 0;
+            input.rightKeyHeld = (c.key & 2u) != 0;
+            rebuildGrids();
+            updateStage();
+            ASSERT_EQ(findPieceFault(), nullptr) << "frame " << frame;
+        }
+        EXPECT_NE(stage.states[1].slot[SlotActivity], -1) << "the second piece was woken";
+    }
+}
+
 // ---- damaged archives -----------------------------------------------------------------------
 // Data.dat holds map 1; a plain Data/Map/1.map beside it has another backdrop, so that each load
 // shows where its map came from. A file that is no sound archive is passed over for the plain

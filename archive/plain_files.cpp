@@ -127,11 +127,35 @@ long long plainRead(PlainStream& stream, void* buffer, size_t elementSize, size_
     const size_t length = size_t(count * elementSize);
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
-    while (done < length) {
-        const ssize_t got = pread(stream.fd, out + done, length - done, off_t(stream.position + (long long)done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;   // the file shrank or the system failed: deliver what we have
-        done += size_t(got);
+    if (length <= PlainWindowSize) {
+        const bool inWindow = stream.position >= stream.windowStart &&
+                              stream.position + (long long)length <= stream.windowStart + (long long)stream.windowLength;
+        if (!inWindow) {
+            // Refill from the current position; the file may have shrunk since it was opened.
+            const long long left = stream.size - stream.position;
+            const size_t wanted = left < (long long)PlainWindowSize ? size_t(left) : PlainWindowSize;
+            size_t filled = 0;
+            while (filled < wanted) {
+                const ssize_t got = pread(stream.fd, stream.window + filled, wanted - filled,
+                                          off_t(stream.position + (long long)filled));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                filled += size_t(got);
+            }
+            stream.windowStart = stream.position;
+            stream.windowLength = filled;
+        }
+        const size_t offset = size_t(stream.position - stream.windowStart);
+        const size_t available = stream.windowLength - offset;
+        done = length < available ? length : available;
+        std::memcpy(out, stream.window + offset, done);
+    } else {
+        while (done < length) {
+            const ssize_t got = pread(stream.fd, out + done, length - done, off_t(stream.position + (long long)done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;   // the file shrank or the system failed: deliver what we have
+            done += size_t(got);
+        }
     }
     stream.position += (long long)done;
     return (long long)(done / elementSize);

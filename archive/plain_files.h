@@ -5,11 +5,18 @@
 
 // One open plain file: its descriptor, our own position (reads are positioned, so two streams on
 // the same file never share a position), the size taken once at open, the end-of-file flag.
+// Small reads (the formatted reader takes one byte at a time) are served from a read-ahead
+// window, so that a map costs a handful of system calls instead of one per byte.
+constexpr size_t PlainWindowSize = 4096;
+
 struct PlainStream {
     int fd = -1;
     long long position = 0;
     long long size = 0;
     bool eof = false;
+    long long windowStart = 0;      // file offset of window[0]
+    size_t windowLength = 0;        // bytes of the file held in window
+    char window[PlainWindowSize];
 };
 
 // Turns a game path into a path of this system. Both '\' and '/' separate components; a

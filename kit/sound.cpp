@@ -78,22 +78,21 @@ struct DeviceOpening {
     std::string error;
 };
 
+// Every sound of the game is written in this format.
+constexpr int SoundFrequency = 44100;
+constexpr int SoundChannels = 1;
+
 void openDevice(std::shared_ptr<DeviceOpening> opening) {
     bool opened = false;
     std::string error;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
     } else {
-        // The device's own layout when it is mono or stereo, else plain stereo: never a
-        // surround layout that the sounds do not have.
-        SDL_AudioSpec device{};
-        int channels = 2, frequency = 44100;
-        if (SDL_GetDefaultAudioInfo(nullptr, &device, 0) == 0) {
-            if (device.channels == 1 || device.channels == 2) channels = device.channels;
-            if (device.freq > 0) frequency = device.freq;
-        }
-        if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, channels, 1024, nullptr,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) == 0) {
+        // The mixer works in the sounds' own format (16-bit mono at 44.1 kHz), and SDL turns its
+        // output into whatever the device runs (stereo, surround, another rate). So a sound is
+        // kept as it is in its file, not widened to the device's layout and rate when it loads:
+        // that halves the music's memory and the work of loading it at start-up.
+        if (Mix_OpenAudioDevice(SoundFrequency, AUDIO_S16SYS, SoundChannels, 1024, nullptr, 0) == 0) {
             opened = true;
         } else {
             error = Mix_GetError();

@@ -190,3 +190,40 @@ TEST(StreamTableSwitch, BuiltInSetsFollowTheSwitchAndAHostTableStays) {
     EXPECT_EQ(installedStreamTable(), archiveStreamTable());
     EXPECT_TRUE(archiveLookupOn());
 }
+
+// Small reads come from a read-ahead window: whatever mix of one-byte reads, put-backs, long
+// seeks and reads across the window's edge, the bytes are the file's bytes at the position.
+TEST_F(PlainFilesTest, ReadAheadWindowDeliversTheFileBytesAtEveryPosition) {
+    std::string content(3 * PlainWindowSize + 123, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = char((i * 131 + i / 7) & 0xFF);
+    const fs::path file = write("pattern.bin", content);
+    const StreamHandle stream = streamOpen(file.c_str(), false, true, false);
+    ASSERT_NE(stream, 0u);
+
+    // Byte by byte with the formatted reader's put-back (read two, step back one).
+    long long position = 0;
+    while (position < (long long)content.size()) {
+        unsigned char byte = 0;
+        ASSERT_EQ(streamRead(&byte, 1, 1, stream), 1) << position;
+        ASSERT_EQ(byte, (unsigned char)content[size_t(position)]) << position;
+        if (position % 3 == 0 && position > 0) {
+            ASSERT_EQ(streamSeek(stream, -1, 1), 0);
+            ASSERT_EQ(streamRead(&byte, 1, 1, stream), 1);
+            ASSERT_EQ(byte, (unsigned char)content[size_t(position)]) << position;
+        }
+        ++position;
+    }
+    // Reads that straddle the window's edge, jump backwards, or are larger than the window.
+    const long long window = (long long)PlainWindowSize;
+    struct Case { long long at; size_t length; } cases[] = {
+        {window - 5, 10}, {7, 100}, {window * 2 + 1, PlainWindowSize + 9},
+        {0, content.size()}, {(long long)content.size() - 3, 3},
+    };
+    for (const Case& c : cases) {
+        std::string got(c.length, '\0');
+        ASSERT_EQ(streamSeek(stream, c.at, 0), 0);
+        ASSERT_EQ(streamRead(got.data(), 1, c.length, stream), (long long)c.length) << c.at;
+        EXPECT_EQ(got, content.substr(size_t(c.at), c.length)) << c.at;
+    }
+    EXPECT_EQ(streamClose(stream), 0);
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rounded_rect.h"
+
 // ---- colours ----------------------------------------------------------------------------
 struct Rgba {
     double r, g, b, a;
@@ -38,7 +40,6 @@ const char* switchColourName(int colour);
 const char* switchSymbolName(int colour);
 
 // ---- shapes -----------------------------------------------------------------------------
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int points, double turn = 0);
 // The symbol of a switch colour, centred on (cx, cy), about `size` across.
 void symbolPath(cairo_t* cr, int colour, double cx, double cy, double size);

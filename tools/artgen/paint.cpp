@@ -51,16 +51,6 @@ const char* switchSymbolName(int colour) {
 }
 
 // ---- shapes -----------------------------------------------------------------------------
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    r = std::min(r, std::min(w, h) / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 void drawSleepingPiece(cairo_t* cr, double x, double y, double size, Rgba colour) {
     cairo_rectangle(cr, x, y, size, size);
     setSource(cr, colour);

@@ -5,14 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
-static void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
+#include "tools/artgen/rounded_rect.h"
 
 static void drawIcon(cairo_t* cr, double s) {
     cairo_scale(cr, s / 256.0, s / 256.0);

@@ -95,7 +95,6 @@ void setKitCharSet(CharSet charSet);        // the character set of paths (this 
 std::string archiveFullPath(const char* path);
 // Finds the archive that covers `path`; one more user of its ArchiveTable slot on success.
 bool resolveArchive(const char* path, int& slot, std::string& memberPath);
-int acquireArchive(const char* path, int slotHint = -1);   // slot, or -1
 void releaseArchive(int slot);              // one user less, not below 0
 void releaseUnusedArchives();
 Archive* archiveInSlot(int slot);

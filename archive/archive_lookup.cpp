@@ -151,11 +151,6 @@ std::string archiveFullPath(const char* path) {
     return upper;
 }
 
-int acquireArchive(const char* path, int slotHint) {
-    if (!path) return -1;
-    return acquire(path, path, slotHint);
-}
-
 bool resolveArchive(const char* path, int& slot, std::string& memberPath) {
     if (!path || !*path) return false;
     std::string full, written;

@@ -1,6 +1,7 @@
 // The play scene driver: a right click opens the pause menu (dimmed music, the pause effect, the
 // press used up), and nothing opens it during the clear sequence or the ending.
 #include "kit_test_support.h"
+#include "menus/menus.h"
 #include "shell/game_state.h"
 #include "shell/input.h"
 #include "shell/sound_cues.h"
@@ -87,6 +88,30 @@ TEST_F(PlaySceneTest, TheStageIsUpdatedOnlyWhenNotPausedFrozenOrJustPausing) {
         input.rightButton = c.right;
         playSceneStep();
         EXPECT_EQ(stage.solidGrid[cellIndex(3, 4)] != 0, c.updated) << c.name;
+    }
+}
+
+// In the clear menu's waiting phase the stage runs again: each goal's rule calls the clear step,
+// and the driver calls it once more, so the step's counters advance once per caller per frame.
+TEST_F(PlaySceneTest, InTheClearMenuEveryGoalAndTheDriverEachRunTheClearStep) {
+    struct Case { const char* name; int goals; int timerAfter; } cases[] = {
+        {"no goal: the driver alone", 0, 101},
+        {"one goal", 1, 102},
+        {"two goals", 2, 103},
+    };
+    for (const Case& c : cases) {
+        resetMenus();
+        stage = Stage{};
+        stage.objectCount = c.goals;
+        for (int g = 0; g < c.goals; ++g) stage.objects[g] = {32 * (5 + g), 32 * 10, Goal};
+        game = GameState{};
+        game.scene = 2;
+        game.currentStage = -1;          // the clear sequence runs
+        menus.clear.clearMenuShown = true;
+        menus.clear.clearTimer = 100;    // waiting for the menu to become active
+        playSceneStep();
+        EXPECT_EQ(menus.clear.clearTimer, c.timerAfter) << c.name;
+        EXPECT_EQ(game.scene, 2) << c.name;
     }
 }
 

@@ -183,6 +183,9 @@ int main(int argc, char** argv) {
     std::string line;
     auto writeLine = [&](long long frame) {
         const SoundCueLog cues = takeSoundCueLog();
+        // The headless kit records every sound call; the dump reports the cues above, so the
+        // kit's record is dropped each frame instead of growing for the whole run.
+        kitTakeSoundEvents();
         if (!dump) return;
         line.clear();
         appendDumpLine(line, frame, cues);

@@ -175,10 +175,10 @@ int kitLoadSound(const char* path, int voices) {
     } else {
         // Nothing plays, but the file is checked as the mixer would, so that a broken file
         // gives -1 here too.
-        SDL_AudioSpec spec;
+        SDL_AudioSpec wavFormat;
         Uint8* buffer = nullptr;
         Uint32 length = 0;
-        if (!SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) {
+        if (!SDL_LoadWAV_RW(rw, 1, &wavFormat, &buffer, &length)) {
             kitLog("kit: cannot decode sound %s: %s\n", path, SDL_GetError());
             return -1;
         }

@@ -7,16 +7,24 @@
 
 #include "tools/artgen/rounded_rect.h"
 
+struct Rgb { double r, g, b; };
+
+// Fills the current path with a top-to-bottom gradient; keepPath leaves the path for a stroke.
+static void fillVertical(cairo_t* cr, double top, double bottom, Rgb from, Rgb to, bool keepPath) {
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, top, 0, bottom);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, from.r, from.g, from.b);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, to.r, to.g, to.b);
+    cairo_set_source(cr, gradient);
+    if (keepPath) cairo_fill_preserve(cr);
+    else cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+}
+
 static void drawIcon(cairo_t* cr, double s) {
     cairo_scale(cr, s / 256.0, s / 256.0);
     // Ground it stands on.
     roundedRect(cr, 20, 196, 216, 44, 14);
-    cairo_pattern_t* ground = cairo_pattern_create_linear(0, 196, 0, 240);
-    cairo_pattern_add_color_stop_rgb(ground, 0, 0.45, 0.75, 0.35);
-    cairo_pattern_add_color_stop_rgb(ground, 1, 0.30, 0.55, 0.25);
-    cairo_set_source(cr, ground);
-    cairo_fill(cr);
-    cairo_pattern_destroy(ground);
+    fillVertical(cr, 196, 240, {0.45, 0.75, 0.35}, {0.30, 0.55, 0.25}, false);
     // Legs.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr, 16);
@@ -26,12 +34,7 @@ static void drawIcon(cairo_t* cr, double s) {
     cairo_stroke(cr);
     // Body.
     roundedRect(cr, 40, 28, 176, 150, 36);
-    cairo_pattern_t* body = cairo_pattern_create_linear(0, 28, 0, 178);
-    cairo_pattern_add_color_stop_rgb(body, 0, 1.0, 0.72, 0.30);
-    cairo_pattern_add_color_stop_rgb(body, 1, 0.93, 0.45, 0.18);
-    cairo_set_source(cr, body);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(body);
+    fillVertical(cr, 28, 178, {1.0, 0.72, 0.30}, {0.93, 0.45, 0.18}, true);
     cairo_set_source_rgb(cr, 0.85, 0.12, 0.10);
     cairo_set_line_width(cr, 10);
     cairo_stroke(cr);

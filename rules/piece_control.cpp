@@ -87,7 +87,13 @@ void physicsSubStep(Motion& m, StageObject& piece, int32_t& airborne) {
         } else {
             const int startY = m.y, startAirborne = airborne;
             for (int steps = 0; rowBlocked(cellOf(m.x), m.width, cellOf(m.y + 1)); ++steps) {
-                if (steps == MaxPushSteps) { m.y = startY; airborne = startAirborne; break; }
+                // A piece stuck in something solid is never pushed up through the top of the field
+                // (its top may rise at most 7 pixels above it, as a jump's does).
+                if (steps == MaxPushSteps || m.y - 1 - CellSize * m.height + 1 < -7) {
+                    m.y = startY;
+                    airborne = startAirborne;
+                    break;
+                }
                 m.y -= 1;
                 airborne = 0;   // landed
             }

@@ -13,48 +13,14 @@
 #include "archive/archive_files.h"
 #include "archive/file_layer.h"
 #include "archive/format_reader.h"
+#include "fuzz/memory_stream.h"
 
 namespace archive_fuzz {
 
 // ---- the formatted reader over a stream held in memory ------------------------------------
-struct MemoryFile {
-    const uint8_t* bytes = nullptr;
-    long long size = 0;
-    long long position = 0;
-    bool eof = false;
-};
-inline MemoryFile memoryFile;
-constexpr StreamHandle MemoryHandle = 0xF0000001u;
-
-inline StreamHandle memoryOpen(const char*, bool, bool, bool) { return MemoryHandle; }
-inline int memoryClose(StreamHandle) { return 0; }
-inline long long memoryTell(StreamHandle) { return memoryFile.position; }
-inline int memorySeek(StreamHandle, long long offset, int origin) {
-    const long long base = origin == 1 ? memoryFile.position : origin == 2 ? memoryFile.size : 0;
-    if (base + offset < 0) return -1;
-    memoryFile.position = base + offset;
-    memoryFile.eof = false;
-    return 0;
-}
-inline long long memoryRead(void* buffer, size_t size, size_t count, StreamHandle) {
-    if (size != 1 || count != 1) std::abort();   // the reader takes one byte at a time
-    if (memoryFile.position >= memoryFile.size) {
-        memoryFile.eof = true;
-        return 0;
-    }
-    *static_cast<uint8_t*>(buffer) = memoryFile.bytes[memoryFile.position++];
-    return 1;
-}
-inline int memoryEof(StreamHandle) { return memoryFile.eof ? -1 : 0; }
-inline int memoryIdle(StreamHandle) { return 1; }
-inline int noDirectory(const char*) { return -1; }
-inline int noCurrent(char*, size_t) { return -1; }
-inline int noFindFirst(const char*, void*) { return -1; }
-inline int noFindNext(int, void*) { return -1; }
-inline int noFindClose(int) { return -1; }
-inline const StreamTable memoryTable = {memoryOpen, memoryClose, memoryTell, memorySeek, memoryRead,
-                                        memoryEof, memoryIdle, noDirectory, noCurrent,
-                                        noFindFirst, noFindNext, noFindClose};
+using fuzz_memory::MemoryHandle;
+using fuzz_memory::memoryStream;
+using fuzz_memory::memoryTable;
 
 // The first byte picks a format (the game's own and a few more); the rest is the file.
 inline int fuzzFormatReader(const uint8_t* data, size_t size) {
@@ -62,7 +28,7 @@ inline int fuzzFormatReader(const uint8_t* data, size_t size) {
                                           " %d ; %d", "%%%d", "%0d", "%d,%", "x%dy%5d\n%d"};
     if (size == 0) return 0;
     const char* format = formats[data[0] % (sizeof formats / sizeof formats[0])];
-    memoryFile = {data + 1, (long long)size - 1, 0, false};
+    memoryStream = {data + 1, (long long)size - 1, 0, false, true};
     installStreamTable(&memoryTable);
     // Room for every destination any format names, 64 bits each, with guards around it.
     int64_t slots[8];
@@ -70,7 +36,7 @@ inline int fuzzFormatReader(const uint8_t* data, size_t size) {
     for (int round = 0; round < 4; ++round) {
         const int result = readFormattedFrom(MemoryHandle, format, &slots[1], &slots[2], &slots[3], &slots[4]);
         if (result < -1 || result > 4) std::abort();
-        if (memoryFile.position < 0 || memoryFile.position > memoryFile.size) std::abort();
+        if (memoryStream.position < 0 || memoryStream.position > memoryStream.size) std::abort();
         if (result == -1) break;
     }
     if (slots[0] != 0 || slots[5] != 0) std::abort();

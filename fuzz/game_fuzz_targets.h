@@ -11,6 +11,7 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "fuzz/memory_stream.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "render/render.h"
@@ -22,43 +23,8 @@
 namespace game_fuzz {
 
 // ---- a map file served from memory ----------------------------------------------------------
-struct MemoryMap {
-    const uint8_t* bytes = nullptr;
-    long long size = 0;
-    long long position = 0;
-    bool eof = false;
-};
-inline MemoryMap memoryMap;
-constexpr StreamHandle MapHandle = 0xF0000002u;
-
-inline StreamHandle mapOpen(const char*, bool, bool, bool) { return MapHandle; }
-inline int mapClose(StreamHandle) { return 0; }
-inline long long mapTell(StreamHandle) { return memoryMap.position; }
-inline int mapSeek(StreamHandle, long long offset, int origin) {
-    const long long base = origin == 1 ? memoryMap.position : origin == 2 ? memoryMap.size : 0;
-    const long long target = base + offset;
-    if (target < 0) return -1;
-    memoryMap.position = target;
-    memoryMap.eof = false;
-    return 0;
-}
-inline long long mapRead(void* buffer, size_t size, size_t count, StreamHandle) {
-    const long long wanted = (long long)(size * count);
-    long long got = 0;
-    while (got < wanted && memoryMap.position < memoryMap.size)
-        static_cast<uint8_t*>(buffer)[got++] = memoryMap.bytes[memoryMap.position++];
-    if (got < wanted) memoryMap.eof = true;
-    return size == 0 ? 0 : got / (long long)size;
-}
-inline int mapEof(StreamHandle) { return memoryMap.eof ? -1 : 0; }
-inline int mapIdle(StreamHandle) { return 1; }
-inline int mapNoDirectory(const char*) { return -1; }
-inline int mapNoCurrent(char*, size_t) { return -1; }
-inline int mapNoFindFirst(const char*, void*) { return -1; }
-inline int mapNoFindNext(int, void*) { return -1; }
-inline int mapNoFindClose(int) { return -1; }
-inline const StreamTable mapTable = {mapOpen, mapClose, mapTell, mapSeek, mapRead, mapEof, mapIdle,
-                                     mapNoDirectory, mapNoCurrent, mapNoFindFirst, mapNoFindNext, mapNoFindClose};
+using fuzz_memory::memoryStream;
+using fuzz_memory::memoryTable;
 
 // ---- the rules' ways out, silenced ----------------------------------------------------------
 inline int goalsReached = 0;
@@ -115,9 +81,9 @@ inline int fuzzStageFrames(const uint8_t* data, size_t size) {
     game.scene = 2;
     input = InputState{};
 
-    memoryMap = {data, (long long)mapSize, 0, false};
+    memoryStream = {data, (long long)mapSize, 0, false, false};
     const StreamTable* previous = installedStreamTable();
-    installStreamTable(&mapTable);
+    installStreamTable(&memoryTable);
     const Stage before = stage;
     const bool loaded = loadStageFromPath("fuzz.map");
     installStreamTable(previous == archiveStreamTable() || previous == plainStreamTable() ? nullptr : previous);

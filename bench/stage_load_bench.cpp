@@ -31,15 +31,23 @@ bool useSource(benchmark::State& state, int source) {
     return true;
 }
 
-void BM_LoadDensestStage(benchmark::State& state) {
-    const int source = int(state.range(0));
-    InBuildFolder folder;
+// The densest stage, with the file layer switched to the source; map 0 (and the benchmark
+// skipped) when the build has no maps or lacks the source.
+DensestStage densestFrom(benchmark::State& state, const InBuildFolder& folder, int source) {
     const DensestStage densest = findDensestStage();
     if (!folder.entered || !densest.map) {
         state.SkipWithError("no stage maps in the build folder");
-        return;
+        return {};
     }
-    if (!useSource(state, source)) return;
+    if (!useSource(state, source)) return {};
+    return densest;
+}
+
+void BM_LoadDensestStage(benchmark::State& state) {
+    const int source = int(state.range(0));
+    InBuildFolder folder;
+    const DensestStage densest = densestFrom(state, folder, source);
+    if (!densest.map) return;
     bool ok = true;
     for (auto _ : state) {
         ok = loadStage(densest.map) && ok;
@@ -77,12 +85,8 @@ BENCHMARK(BM_LoadEveryStage)->Arg(PlainTree)->Arg(Archive)->Unit(benchmark::kMic
 void BM_OpenCloseMap(benchmark::State& state) {
     const int source = int(state.range(0));
     InBuildFolder folder;
-    const DensestStage densest = findDensestStage();
-    if (!folder.entered || !densest.map) {
-        state.SkipWithError("no stage maps in the build folder");
-        return;
-    }
-    if (!useSource(state, source)) return;
+    const DensestStage densest = densestFrom(state, folder, source);
+    if (!densest.map) return;
     char path[32];
     std::snprintf(path, sizeof path, "Data\\Map\\%d.map", densest.map);
     int failed = 0;

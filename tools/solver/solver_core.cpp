@@ -1,18 +1,13 @@
-// The solver: a breadth-first search over player moves, each simulated frame by frame on the
-// game's own rules (rebuildGrids + updateStage), with states deduplicated by a hash of what the
-// rules read.
+// The solver's session: input scripts, the rules' hooks while it runs, and in-process replay.
+// The search itself is in solver_search.cpp.
 #include "tools/solver/solver_core.h"
-#include "tools/solver/solver_internal.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <sstream>
-#include <unordered_map>
+
+#include "tools/solver/solver_internal.h"
 
 #include "rules/rules.h"
 #include "shell/game_state.h"
@@ -168,7 +163,7 @@ std::string solutionScript(const SolveResult& result, int stageNumber, int extra
         }
     };
     emit(result.opening);
-    ScriptFrame last{400, 320, 0, 0};
+    ScriptFrame last{RestPointerX, RestPointerY, 0, 0};
     for (size_t k = 0; k < result.moves.size(); ++k) {
         text += "# " + std::to_string(k + 1) + ": " + moveDescription(result.moves[k]) + "\n";
         emit(result.moves[k].frames);
@@ -185,7 +180,7 @@ std::string solutionScript(const SolveResult& result, int stageNumber, int extra
 
 std::vector<ScriptFrame> solutionFrames(const SolveResult& result, int extraFrames) {
     std::vector<ScriptFrame> frames = result.opening;
-    ScriptFrame last{400, 320, 0, 0};
+    ScriptFrame last{RestPointerX, RestPointerY, 0, 0};
     for (const SolveMove& move : result.moves) {
         frames.insert(frames.end(), move.frames.begin(), move.frames.end());
         if (!move.frames.empty()) last = move.frames.back();

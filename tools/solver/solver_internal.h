@@ -6,3 +6,6 @@
 void stepSolverFrame(const ScriptFrame& frame);
 // Forgets that the goal rule fired (a state restored from before the clear).
 void clearStageClearMark();
+
+// Where the pointer rests before the first wake (the middle of the play field).
+constexpr int RestPointerX = 400, RestPointerY = 320;

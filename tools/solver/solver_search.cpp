@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "shell/game_state.h"
 #include "shell/input.h"
@@ -39,63 +41,75 @@ bool isDynamicKind(int kind) {
 // ---- tables keyed by state hashes ------------------------------------------------------------
 
 // Open addressing over 64-bit hashes; the hash 0 is kept aside, as it marks an empty slot.
-class HashIndex {
+// Value void makes it a set.
+template <class Value>
+class HashTable {
+    static constexpr bool HasValues = !std::is_void_v<Value>;
+    using Stored = std::conditional_t<HasValues, Value, char>;
+
 public:
-    explicit HashIndex(bool withValues = true) : withValues_(withValues) {}
-    // The value stored for the key, or nullptr.
-    uint32_t* find(uint64_t key) {
+    // The value stored for the key (for a set, any non-null pointer), or nullptr.
+    Stored* find(uint64_t key) {
         if (key == 0) return hasZero_ ? &zeroValue_ : nullptr;
         if (keys_.empty()) return nullptr;
         for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
-            if (keys_[i] == key) return withValues_ ? &values_[i] : &zeroValue_;
+            if (keys_[i] == key) return HasValues ? &values_[i] : &zeroValue_;
             if (keys_[i] == 0) return nullptr;
         }
     }
     bool contains(uint64_t key) { return find(key) != nullptr; }
     // The key must not be present yet.
-    void insert(uint64_t key, uint32_t value = 0) {
+    void insert(uint64_t key, const Stored& value = Stored{}) {
         if (key == 0) {
             hasZero_ = true;
             zeroValue_ = value;
             return;
         }
-        if ((count_ + 1) * 2 > keys_.size()) grow();
+        if ((count_ + 1) * 4 > keys_.size() * 3) grow();
         place(key, value);
         ++count_;
     }
     void clear() {
         std::vector<uint64_t>().swap(keys_);
-        std::vector<uint32_t>().swap(values_);
+        std::vector<Stored>().swap(values_);
         count_ = 0;
         mask_ = 0;
         hasZero_ = false;
     }
+    template <class Visit>
+    void forEach(Visit visit) const {
+        if (hasZero_) visit(uint64_t{0}, zeroValue_);
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] != 0) visit(keys_[i], HasValues ? values_[i] : zeroValue_);
+    }
+    size_t size() const { return count_ + (hasZero_ ? 1 : 0); }
 
 private:
     size_t slotOf(uint64_t key) const { return static_cast<size_t>((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull >> 20) & mask_; }
-    void place(uint64_t key, uint32_t value) {
+    void place(uint64_t key, const Stored& value) {
         size_t i = slotOf(key);
         while (keys_[i] != 0) i = (i + 1) & mask_;
         keys_[i] = key;
-        if (withValues_) values_[i] = value;
+        if (HasValues) values_[i] = value;
     }
     void grow() {
         std::vector<uint64_t> oldKeys(std::max<size_t>(1024, keys_.size() * 2), 0);
-        std::vector<uint32_t> oldValues(withValues_ ? oldKeys.size() : 0);
+        std::vector<Stored> oldValues(HasValues ? oldKeys.size() : 0);
         oldKeys.swap(keys_);
         oldValues.swap(values_);
         mask_ = keys_.size() - 1;
         for (size_t i = 0; i < oldKeys.size(); ++i)
-            if (oldKeys[i] != 0) place(oldKeys[i], withValues_ ? oldValues[i] : 0);
+            if (oldKeys[i] != 0) place(oldKeys[i], HasValues ? oldValues[i] : Stored{});
     }
 
-    bool withValues_;
     std::vector<uint64_t> keys_;
-    std::vector<uint32_t> values_;
+    std::vector<Stored> values_;
     size_t count_ = 0, mask_ = 0;
     bool hasZero_ = false;
-    uint32_t zeroValue_ = 0;
+    Stored zeroValue_{};
 };
+using HashIndex = HashTable<uint32_t>;
+using HashSet = HashTable<void>;
 
 // ---- packed states ---------------------------------------------------------------------------
 
@@ -295,6 +309,13 @@ struct StateCodec {
 
 // ---- moves ---------------------------------------------------------------------------------
 
+// A walk's move may end where the piece passes a column's middle: pixel 15 of the column (where
+// a sleeping piece settles), give or take the pixel a three-pixel step can skip.
+constexpr int ColumnMiddle = CellSize / 2 - 1;
+bool nearColumnMiddle(int x) { return std::abs(x % CellSize - ColumnMiddle) <= 1; }
+// The longest walk: three times a walk across the field at twelve frames a column.
+constexpr int MaxWalkFrames = FieldColumns * 12 * 3;
+
 // How a state was reached from its parent: enough to write its frames again.
 constexpr int MaxWalkJumps = 6;
 struct MoveRecord {
@@ -315,9 +336,22 @@ struct Record {
     uint32_t offset;
     uint32_t goal;
 };
+// A walk at a column's middle: the frames of the whole solution so far, the walk's own frames
+// and its hops.
+struct WalkMark {
+    int32_t frames;
+    uint16_t walked;
+    uint8_t jumps;
+};
+struct WalkEntry {
+    uint64_t key;
+    WalkMark mark;
+};
+
 struct Part {
     std::vector<Record> records;
     std::vector<uint8_t> bytes;
+    std::vector<WalkEntry> walks;   // the walks this process marked
 };
 
 // A state of the layer being expanded.
@@ -340,7 +374,7 @@ struct Search {
     GameState initialGame;
     StateCodec codec;
     std::vector<SeenState> nodes;
-    HashIndex seen{false};              // hashes of every state in an expanded or adopted layer
+    HashSet seen;              // hashes of every state in an expanded or adopted layer
     std::vector<uint8_t> rootPacked;
     long long framesSimulated = 0;
 
@@ -350,6 +384,11 @@ struct Search {
     LiveState parentLive, forkLive, previousLive;
     Part out;
     HashIndex outIndex;                 // hash -> record of this process's layer
+    // Where the walks of this layer and of the one before passed a column's middle.
+    HashTable<WalkMark> walksThisLayer, walksBefore;
+    // Whether a walk has been cut short by its frame or hop limit; until then the walks that
+    // share a mark all end in the same place, and their limits need not be compared.
+    bool walkLimitReached = false;
 
     // Finding a move again: the first move from the parent that reaches the target.
     bool retracing = false;
@@ -464,12 +503,14 @@ struct Search {
         int lastCentreColumn = -1;
         int lastJumpX = -1000;
         bool jumpNext = false;
-        const int maxFrames = FieldColumns * 12 * 3;
-        for (int f = 1; f <= maxFrames; ++f) {
+        for (int f = 1; f <= MaxWalkFrames; ++f) {
             const int x0 = stage.objects[piece].x;
             const ScriptFrame hold{input.mouseX, input.mouseY, 0, keys | (jumpNext ? ScriptKeyUp : 0)};
             if (jumpNext) {
-                if (move.jumps >= MaxWalkJumps) return;
+                if (move.jumps >= MaxWalkJumps) {
+                    walkLimitReached = true;
+                    return;
+                }
                 move.jumpAt[move.jumps++] = static_cast<uint16_t>(f);
             }
             jumpNext = false;
@@ -502,14 +543,39 @@ struct Search {
                 jumpNext = true;
             } else {
                 const int column = cellOf(o.x);
-                const int m = o.x % CellSize;
-                if (column != lastCentreColumn && m >= 14 && m <= 16) {
+                if (column != lastCentreColumn && nearColumnMiddle(o.x)) {
                     lastCentreColumn = column;
+                    if (!retracing && limits.joinWalks && walkJoinsEarlier(piece, direction, f, move.jumps, lastJumpX)) return;
                     finishForked(nullptr, move, idle, f);
                 }
             }
             codec.capture(previousLive);
         }
+        walkLimitReached = true;
+    }
+
+    // Whether a walk now at a column's middle goes on exactly as one walked before, so that all
+    // it would still reach has been reached at no greater cost: the rules' state, the piece, the
+    // direction and the spot it hopped from (unless that is behind it) are the same, the other
+    // walk came from a state with fewer moves, or from one of this layer that this process
+    // expanded earlier with no more frames so far, and (once any walk has run into its limits)
+    // it had at least as many frames and hops left. Otherwise marks this walk here.
+    bool walkJoinsEarlier(int piece, int direction, int f, int jumps, int lastJumpX) {
+        const int x = stage.objects[piece].x;
+        const int hopMemory = (lastJumpX - x) * direction >= 0 ? lastJumpX : -1000;
+        uint64_t key = codec.hash();
+        for (int64_t v : {int64_t{piece}, int64_t{direction}, int64_t{hopMemory}}) {
+            key ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
+            key *= 0xBF58476D1CE4E5B9ull;
+            key ^= key >> 31;
+        }
+        const int32_t framesNow = parentFrames + f;
+        auto limitsAllow = [&](const WalkMark& mark) { return !walkLimitReached || (mark.walked <= f && mark.jumps <= jumps); };
+        if (const WalkMark* before = walksBefore.find(key))
+            if (limitsAllow(*before)) return true;
+        if (WalkMark* mark = walksThisLayer.find(key)) return limitsAllow(*mark) && mark->frames <= framesNow;
+        walksThisLayer.insert(key, WalkMark{framesNow, static_cast<uint16_t>(f), static_cast<uint8_t>(jumps)});
+        return false;
     }
 
     int awakePiece() const {
@@ -526,13 +592,13 @@ struct Search {
         loadParent(packed);
         const int awake = awakePiece();
         const int count = objectTotal();
-        // Wake each sleeping piece with a click on its bottom-left cell.
+        // Wake each sleeping piece with a click on the middle of its bottom-left cell.
         for (int i = 0; i < count; ++i) {
             if (!isPieceKind(stage.objects[i].kind) || i == awake) continue;
             restoreParent();
             if (stage.states[i].slot[SlotActivity] != -1) continue;
             const int cx = stage.objects[i].x;
-            const int cy = stage.objects[i].y - 15;
+            const int cy = stage.objects[i].y - CellSize / 2 + 1;
             frame(ScriptFrame{cx, cy, 1, 0});
             if (!stageClearReached() && stage.states[i].slot[SlotActivity] == -1) continue;   // could not wake
             MoveRecord move;
@@ -621,23 +687,38 @@ struct Search {
             if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && readPart(files[w], parts.back()))) ok = false;
             std::fclose(files[w]);
         }
+        // The next layer's walks meet the marks of every process's walks of this one.
+        walksBefore = std::move(walksThisLayer);
+        walksThisLayer.clear();
+        for (Part& part : parts) {
+            for (const WalkEntry& entry : part.walks)
+                if (!walksBefore.contains(entry.key)) walksBefore.insert(entry.key, entry.mark);
+            std::vector<WalkEntry>().swap(part.walks);
+        }
         return ok;
     }
 
     bool writePart(FILE* file) const {
-        const uint64_t sizes[3] = {out.records.size(), out.bytes.size(), static_cast<uint64_t>(framesSimulated)};
+        std::vector<WalkEntry> walks;
+        walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
+        const uint64_t sizes[5] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+                                   walkLimitReached};
         return std::fwrite(sizes, sizeof sizes, 1, file) == 1
             && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
-            && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size() && std::fflush(file) == 0;
+            && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
+            && std::fwrite(walks.data(), sizeof(WalkEntry), walks.size(), file) == walks.size() && std::fflush(file) == 0;
     }
     bool readPart(FILE* file, Part& part) {
-        uint64_t sizes[3] = {};
+        uint64_t sizes[5] = {};
         if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
         part.records.resize(sizes[0]);
         part.bytes.resize(sizes[1]);
-        framesSimulated += static_cast<long long>(sizes[2]);
+        part.walks.resize(sizes[2]);
+        framesSimulated += static_cast<long long>(sizes[3]);
+        if (sizes[4] != 0) walkLimitReached = true;
         return std::fread(part.records.data(), sizeof(Record), part.records.size(), file) == part.records.size()
-            && std::fread(part.bytes.data(), 1, part.bytes.size(), file) == part.bytes.size();
+            && std::fread(part.bytes.data(), 1, part.bytes.size(), file) == part.bytes.size()
+            && std::fread(part.walks.data(), sizeof(WalkEntry), part.walks.size(), file) == part.walks.size();
     }
 
     // Merges the processes' findings in a fixed order (by parent, then as found), so that the
@@ -688,7 +769,7 @@ SolveMove::Kind kindOf(const MoveRecord& record) { return static_cast<SolveMove:
 // first frame only releases them). False with the reason if the search cannot start from it.
 bool settleRoot(Search& search, SolveResult& result) {
     input = InputState{};
-    const ScriptFrame idle{400, 320, 0, 0};
+    const ScriptFrame idle{RestPointerX, RestPointerY, 0, 0};
     int settleFrames = 0;
     bool cleared = false;
     if (!search.settle(idle, settleFrames, cleared) || cleared) {
@@ -758,7 +839,7 @@ bool writeSolution(Search& search, int goalNode, SolveResult& result) {
     std::vector<int> chain;
     for (int i = goalNode; i >= 0; i = search.nodes[i].parent) chain.push_back(i);
     const long long simulated = search.framesSimulated;
-    int pointerX = 400, pointerY = 320;
+    int pointerX = RestPointerX, pointerY = RestPointerY;
     result.opening.assign(static_cast<size_t>(search.nodes[chain.back()].frames), ScriptFrame{pointerX, pointerY, 0, 0});
     std::vector<uint8_t> packed = search.rootPacked;
     for (size_t k = chain.size() - 1; k-- > 0;) {

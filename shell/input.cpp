@@ -20,4 +20,5 @@ void sampleInput() {
     input.downKey = nextEdgeState(kitKeyDown(KitKeyDown) || kitKeyDown(KitKeyS), input.downKey);
     input.undoKey = nextEdgeState(kitKeyDown(KitKeyZ) || kitKeyDown(KitKeyBackspace), input.undoKey);
     input.demoKey = nextEdgeState(kitKeyDown(KitKeyH), input.demoKey);
+    kitInputSampled();
 }

@@ -241,7 +241,9 @@ TEST_F(UndoTest, TheSameInputsAfterAnUndoGiveTheSameFramesAsTheFirstTime) {
     for (size_t f = 0; f < first.size(); ++f) {
         EXPECT_TRUE(sameStage(first[f].stage, again[f].stage)) << "frame " << f;
         // The undo cue is drawn over the first frames after the undo; then the pictures match too.
-        if (f + 1 >= size_t(UndoCueFrames)) EXPECT_EQ(first[f].canvas, again[f].canvas) << "frame " << f;
+        if (f + 1 >= size_t(UndoCueFrames)) {
+            EXPECT_EQ(first[f].canvas, again[f].canvas) << "frame " << f;
+        }
     }
 }
 

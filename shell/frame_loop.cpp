@@ -30,6 +30,7 @@ int gameStartUp() {
     game = GameState{};
     input = InputState{};
     cursorImage = kitLoadImage("Data\\System\\Cursor.png");
+    kitSetWindowIcon("Data\\System\\Icon.png");
     loadSaveFile();
     pointerShown = false;
     return 0;

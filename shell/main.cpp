@@ -3,6 +3,7 @@
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
 #include "shell/game_folder.h"
+#include "shell/missing_data.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ int main(int, char** argv) {
     if (folders.dataFolder != "." && chdir(folders.dataFolder.c_str()) != 0) {
         // The folder vanished between the look and the change: try the working folder as it is.
     }
+    reportMissingData(executablePath(argv[0]));   // the game still starts, the title without pictures
     // Progress that cannot be kept is said once, here, and not again at every write.
     const std::string saveProblem = prepareSaveFolder(folders.savePath);
     if (!saveProblem.empty()) std::fprintf(stderr, "pebblor: %s\n", saveProblem.c_str());

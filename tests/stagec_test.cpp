@@ -473,6 +473,8 @@ TEST(StageCompiler, DocumentedExampleCompiles) {
         << errors[0].line << ":" << errors[0].column << ": " << errors[0].message;
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(parsed.objects.size(), 5u);
+    std::vector<StageDiagnostic> colourErrors;
+    EXPECT_TRUE(checkStageColours(parsed, colourErrors)) << colourErrors[0].line << ": " << colourErrors[0].message;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ struct GameFolders {
 GameFolders findGameFolders(const std::string& executablePath, const std::string& xdgDataHome,
                             const std::string& home);
 
+// Whether the folder holds the game's data: Data.dat or a Data folder.
+bool holdsGameData(const std::string& folder);
+
 // The program's own path (from /proc/self/exe), or argv0 when that cannot be read.
 std::string executablePath(const char* argv0);
 

@@ -3,6 +3,7 @@
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
 #include "shell/game_folder.h"
+#include "shell/missing_data.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -16,6 +17,7 @@ int main(int, char** argv) {
     if (folders.dataFolder != "." && chdir(folders.dataFolder.c_str()) != 0) {
         // The folder vanished between the look and the change: try the working folder as it is.
     }
+    reportMissingData(executablePath(argv[0]));   // the game still starts, the title without pictures
     if (!folders.savePath.empty()) makeParentFolders(folders.savePath);
     setSaveFilePath(folders.savePath);
 

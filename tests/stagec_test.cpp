@@ -290,10 +290,10 @@ const ColourCase colourCases[] = {
     {"backdrop too light", [](Source& s) { s.backdrop = "200 200 200"; }, 1, 10, "the backdrop (lightness 81"},
     {"backdrop close to the ground", [](Source& s) { s.backdrop = "126 103 56"; s.terrain[1] = "  #  5 4 2  solid"; },
      1, 10, "the backdrop is only 14.0 (CIELAB) from solid colour '#' on line 4"},
-    {"piece colour in the backdrop family", [](Source& s) { s.terrain[2] = "  r  1 1 2  solid"; }, 4, 3,
-     "piece colour 'r' (lightness 14"},
+    {"piece colour like the air", [](Source& s) { s.terrain[2] = "  r  2 1 2  solid"; }, 4, 3,
+     "(CIELAB) from empty colour '.' on line 3"},
     {"piece colour like the ground", [](Source& s) { s.terrain[2] = "  r  6 4 1  solid"; }, 4, 3,
-     "piece colour 'r' is only"},
+     "piece colour 'r' is only 13.5 (CIELAB) from solid colour '#' on line 4"},
     {"unused empty colour", [](Source& s) { s.terrain.push_back("  Q  9 9 9  empty"); }, 5, 3, "empty colour 'Q'"},
 };
 

@@ -79,26 +79,27 @@ bool inGroundFamily(const LabColour& colour) {
 
 bool checkStageColours(const StageSource& source, std::vector<StageDiagnostic>& errors) {
     const size_t errorsBefore = errors.size();
-    std::vector<Checked> empties, solids, pieces, ground;
+    std::vector<Checked> empties, solids, pieces;
     empties.push_back({labOfRgb(source.backdrop[0], source.backdrop[1], source.backdrop[2]), "the backdrop",
                        source.backdropLine, source.backdropColumn});
     for (const LegendColour& entry : source.legend) {
         const LabColour lab = labOfRgb(componentOfLevel(entry.cell.red), componentOfLevel(entry.cell.green),
                                        componentOfLevel(entry.cell.blue));
         const std::string name = std::string("'") + entry.symbol + "'";
-        // A colour painted under a piece is the piece's colour, and a sleeping piece is ground.
-        if (entry.pieceCells > 0) {
-            solids.push_back({lab, "piece colour " + name, entry.line, entry.column});
-            pieces.push_back(solids.back());
-        }
+        // A colour painted under a piece is the piece's own: it leaves the terrain with the piece.
+        if (entry.pieceCells > 0) pieces.push_back({lab, "piece colour " + name, entry.line, entry.column});
         if (entry.groundCells > 0 || entry.pieceCells == 0) {
-            if (entry.cell.solid) {
-                solids.push_back({lab, "solid colour " + name, entry.line, entry.column});
-                ground.push_back(solids.back());
-            }
+            if (entry.cell.solid) solids.push_back({lab, "solid colour " + name, entry.line, entry.column});
             else empties.push_back({lab, "empty colour " + name, entry.line, entry.column});
         }
     }
+    auto keepApart = [&](const Checked& reported, const Checked& other, const char* fromWhat) {
+        const double distance = deltaE(reported.lab, other.lab);
+        if (distance < ColourRule::separationMin)
+            errors.push_back({reported.line, reported.column, reported.what + " is only " + oneDecimal(distance)
+                              + " (CIELAB) from " + other.what + " on line " + std::to_string(other.line) + "; keep "
+                              + fromWhat + " " + number(ColourRule::separationMin) + " or more apart"});
+    };
     for (const Checked& empty : empties)
         if (!inBackdropFamily(empty.lab))
             errors.push_back({empty.line, empty.column, empty.what + " (" + described(empty.lab)
@@ -108,21 +109,11 @@ bool checkStageColours(const StageSource& source, std::vector<StageDiagnostic>& 
             errors.push_back({solid.line, solid.column, solid.what + " (" + described(solid.lab)
                               + ") is not in the ground family: " + groundRule});
     for (const Checked& empty : empties)
-        for (const Checked& solid : solids) {
-            const double distance = deltaE(empty.lab, solid.lab);
-            if (distance < ColourRule::separationMin)
-                errors.push_back({empty.line, empty.column, empty.what + " is only " + oneDecimal(distance) + " (CIELAB) from "
-                                  + solid.what + " on line " + std::to_string(solid.line) + "; keep every empty colour "
-                                  + number(ColourRule::separationMin) + " or more from every solid one"});
-        }
-    // A piece must stand out from the ground it sleeps in as well as from the air.
-    for (const Checked& piece : pieces)
-        for (const Checked& solid : ground) {
-            const double distance = deltaE(piece.lab, solid.lab);
-            if (distance < ColourRule::separationMin)
-                errors.push_back({piece.line, piece.column, piece.what + " is only " + oneDecimal(distance) + " (CIELAB) from "
-                                  + solid.what + " on line " + std::to_string(solid.line) + "; keep every piece colour "
-                                  + number(ColourRule::separationMin) + " or more from the ground"});
-        }
+        for (const Checked& solid : solids) keepApart(empty, solid, "empty and solid colours");
+    // A piece must stand out from the air it walks in and from the ground it sleeps in.
+    for (const Checked& piece : pieces) {
+        for (const Checked& empty : empties) keepApart(piece, empty, "a piece and the air");
+        for (const Checked& solid : solids) keepApart(piece, solid, "a piece and the ground");
+    }
     return errors.size() == errorsBefore;
 }

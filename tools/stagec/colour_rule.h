@@ -23,7 +23,7 @@ struct ColourRule {
     static constexpr double groundLightnessMin = 55;
     static constexpr double groundChromaMin = 25;
     static constexpr double groundPaleLightness = 75;   // from here on, ground may be grey
-    static constexpr double separationMin = 15;        // between any empty and any solid colour
+    static constexpr double separationMin = 15;        // empty from solid, a piece from both
 };
 
 bool inBackdropFamily(const LabColour& colour);

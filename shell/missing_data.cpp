@@ -15,7 +15,7 @@ std::string missingDataLine(const std::string& executable, const std::string& wo
     const fs::path programFolder = fs::path(executable).parent_path();
     std::string places;
     if (!programFolder.empty()) {
-        const std::string installed = (programFolder.parent_path() / "share" / "pebblor").string();
+        const std::string installed = (programFolder / installedDataFromProgram()).lexically_normal().string();
         if (fs::path(workingFolder) == programFolder) places = programFolder.string() + " or " + installed;
         else places = programFolder.string() + ", " + installed + " or the working folder " + workingFolder;
     } else {

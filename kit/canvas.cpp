@@ -2,11 +2,35 @@
 // Both backends draw through this file, so a window and a headless run give the same pixels.
 #include "kit/kit_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
+
+namespace {
+// Where drawing goes: the canvas (the back buffer), or a layer between kitUseLayer and
+// kitUseBackBuffer.
+uint32_t* target = kitCanvas;
+
+// Off-screen layers of the canvas's size. Handles count up for the whole process, so a handle
+// kept past a kit restart never names a new layer.
+struct KitLayer {
+    int handle = 0;
+    std::unique_ptr<uint32_t[]> pixels;
+};
+std::vector<KitLayer> layers;
+int lastLayerHandle = 0;
+
+uint32_t* layerPixels(int handle) {
+    for (KitLayer& layer : layers)
+        if (layer.handle == handle) return layer.pixels.get();
+    return nullptr;
+}
+}  // namespace
 
 namespace {
 
@@ -79,7 +103,7 @@ inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a);
 
 inline void plot(int x, int y, uint32_t colour, uint32_t a) {
     if (unsigned(x) >= unsigned(W) || unsigned(y) >= unsigned(H)) return;
-    uint32_t& d = kitCanvas[y * W + x];
+    uint32_t& d = target[y * W + x];
     d = a == 255 ? (colour | 0xFF000000u) : blend(d, colour, a);
 }
 
@@ -178,7 +202,7 @@ bool rowModeFor(const KitImage& image, bool transparent, RowMode* mode, uint32_t
 
 
 inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a) {
-    uint32_t* row = kitCanvas + y * W;
+    uint32_t* row = target + y * W;
     int x = x1;
     if (a == 255) {
         const uint32_t c = colour | 0xFF000000u;
@@ -203,10 +227,39 @@ inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a) {
 }  // namespace
 
 void kitClear() {
-    for (uint32_t& p : kitCanvas) p = 0xFF000000u;
+    std::fill(target, target + W * H, 0xFF000000u);
 }
 
 const uint32_t* kitCanvasPixels() { return kitCanvas; }
+
+int kitCreateLayer() {
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[W * H]);
+    if (!pixels) return -1;
+    std::fill(pixels.get(), pixels.get() + W * H, 0xFF000000u);
+    layers.push_back(KitLayer{++lastLayerHandle, std::move(pixels)});
+    return lastLayerHandle;
+}
+
+bool kitUseLayer(int handle) {
+    uint32_t* pixels = layerPixels(handle);
+    if (!pixels) return false;
+    target = pixels;
+    return true;
+}
+
+void kitUseBackBuffer() { target = kitCanvas; }
+
+bool kitDrawLayer(int handle) {
+    const uint32_t* pixels = layerPixels(handle);
+    if (!pixels) return false;
+    if (pixels != target) std::memcpy(target, pixels, sizeof(uint32_t) * W * H);
+    return true;
+}
+
+void kitForgetLayers() {
+    target = kitCanvas;
+    layers.clear();
+}
 
 void kitSetBlendMode(int mode, int opacity) {
     kit.blendMode = mode == 1 ? 1 : 0;
@@ -277,7 +330,7 @@ static void drawImageAt(int x, int y, int handle, bool transparent, bool mirrore
         } else {
             src += x1 - x;
         }
-        drawRow(kitCanvas + cy * W + x1, src, x2 - x1, mode, o);
+        drawRow(target + cy * W + x1, src, x2 - x1, mode, o);
     }
 }
 
@@ -309,7 +362,7 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
             for (int cx = cx1; cx < cx2; ++cx) sampled[cx - cx1] = src[columns[cx]];
             sampledRow = v;
         }
-        drawRow(kitCanvas + cy * W + cx1, sampled, cx2 - cx1, mode, o);
+        drawRow(target + cy * W + cx1, sampled, cx2 - cx1, mode, o);
     }
 }
 
@@ -339,7 +392,7 @@ void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle,
             const double ox = bx1 + 0.5 - cx, oy = py + 0.5 - cy;
             long long u = std::llround(((c * ox + s * oy) / scale + halfW / scale) * One);
             long long v = std::llround(((-s * ox + c * oy) / scale + halfH / scale) * One);
-            uint32_t* dst = kitCanvas + py * W;
+            uint32_t* dst = target + py * W;
             for (int px = bx1; px < bx2; ++px, u += stepU, v += stepV) {
                 const long long iu = u >> 32, iv = v >> 32;
                 if (iu < 0 || iu >= w || iv < 0 || iv >= h) continue;

@@ -41,6 +41,8 @@ extern uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
 const KitImage* kitImageOf(int handle);
 int kitAddImage(KitImage&& image);
 void kitForgetImages();
+// Frees every layer and sends drawing back to the canvas (kitShutdown).
+void kitForgetLayers();
 
 // Library chatter on standard error (sound servers, display probes) hidden while a subsystem
 // starts, so that the player sees the kit's one line about it. Returns the saved descriptor.

@@ -78,8 +78,6 @@ int kitStart() {
     return 0;
 }
 
-void kitUseBackBuffer() {}   // every drawing goes to the canvas, which the flip shows
-
 void kitShowPointer(bool show) {
     if (kit.started && kit.backend == KitBackend::Window) kitWindowShowPointer(show);
 }
@@ -100,6 +98,7 @@ void kitShutdown() {
     if (!kit.started) return;
     kitStopAllSound();
     kitForgetImages();
+    kitForgetLayers();
     if (kit.backend == KitBackend::Window) kitWindowShutdown();
     kit.started = false;
 }

@@ -16,6 +16,18 @@ namespace {
 // kitUseBackBuffer.
 uint32_t* target = kitCanvas;
 
+// kitClear on the canvas only notes that it is due: a frame whose first drawing is a layer copy
+// (the play scene's terrain) then writes the canvas once instead of twice. Every other drawing,
+// and every read of the canvas, does the clear first.
+bool canvasClearDue = false;
+
+inline void clearDueCanvas() {
+    if (canvasClearDue && target == kitCanvas) {
+        std::fill(kitCanvas, kitCanvas + KitScreenWidth * KitScreenHeight, 0xFF000000u);
+        canvasClearDue = false;
+    }
+}
+
 // Off-screen layers of the canvas's size. Handles count up for the whole process, so a handle
 // kept past a kit restart never names a new layer.
 struct KitLayer {
@@ -227,10 +239,21 @@ inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a) {
 }  // namespace
 
 void kitClear() {
-    std::fill(target, target + W * H, 0xFF000000u);
+    if (target == kitCanvas) canvasClearDue = true;
+    else std::fill(target, target + W * H, 0xFF000000u);
 }
 
-const uint32_t* kitCanvasPixels() { return kitCanvas; }
+void kitFinishCanvas() {
+    uint32_t* const saved = target;
+    target = kitCanvas;
+    clearDueCanvas();
+    target = saved;
+}
+
+const uint32_t* kitCanvasPixels() {
+    kitFinishCanvas();
+    return kitCanvas;
+}
 
 int kitCreateLayer() {
     std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[W * H]);
@@ -252,11 +275,26 @@ void kitUseBackBuffer() { target = kitCanvas; }
 bool kitDrawLayer(int handle) {
     const uint32_t* pixels = layerPixels(handle);
     if (!pixels) return false;
-    if (pixels != target) std::memcpy(target, pixels, sizeof(uint32_t) * W * H);
+    if (target == kitCanvas) canvasClearDue = false;   // every pixel is written: no clear needed
+    // Sixteen pixels a step in vector registers: the library's copy of a block this size goes
+    // around the cache (non-temporal stores), so the frame's further drawing would find the canvas
+    // in memory, and the compiler's inlined string copy is slower on some processors.
+    if (pixels != target) {
+        static_assert((W * H) % 16 == 0, "whole steps");
+        for (int i = 0; i < W * H; i += 16) {
+            const U32x4 a = load4(pixels + i), b = load4(pixels + i + 4);
+            const U32x4 c = load4(pixels + i + 8), d = load4(pixels + i + 12);
+            store4(target + i, a);
+            store4(target + i + 4, b);
+            store4(target + i + 8, c);
+            store4(target + i + 12, d);
+        }
+    }
     return true;
 }
 
 void kitForgetLayers() {
+    kitFinishCanvas();
     target = kitCanvas;
     layers.clear();
 }
@@ -271,6 +309,7 @@ uint32_t kitColour(int r, int g, int b) {
 }
 
 void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
+    clearDueCanvas();
     const uint32_t a = currentOpacity();
     if (a == 0 || x2 <= x1 || y2 <= y1) return;
     colour &= 0xFFFFFFu;
@@ -293,6 +332,7 @@ void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
 }
 
 void kitDrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+    clearDueCanvas();
     const uint32_t a = currentOpacity();
     if (a == 0) return;
     colour &= 0xFFFFFFu;
@@ -313,6 +353,7 @@ void kitDrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
 }
 
 static void drawImageAt(int x, int y, int handle, bool transparent, bool mirrored) {
+    clearDueCanvas();
     const KitImage* image = kitImageOf(handle);
     if (!image) return;
     const int x1 = clampInt(x, 0, W), x2 = clampInt((long long)x + image->width, 0, W);
@@ -341,6 +382,7 @@ void kitDrawImageMirrored(int x, int y, int handle, bool transparent) {
 }
 
 void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool transparent) {
+    clearDueCanvas();
     const KitImage* image = kitImageOf(handle);
     if (!image || x2 <= x1 || y2 <= y1) return;
     const long long w = (long long)x2 - x1, h = (long long)y2 - y1;
@@ -367,6 +409,7 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
 }
 
 void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle, bool transparent) {
+    clearDueCanvas();
     const KitImage* image = kitImageOf(handle);
     // Below 1/65536 a picture covers no pixel centre; the bound also keeps the fixed-point
     // steps far from overflowing.

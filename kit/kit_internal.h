@@ -36,6 +36,8 @@ struct KitState {
 extern KitState kit;
 
 extern uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
+// Carries out a clear of the canvas that kitClear left due; call before reading kitCanvas.
+void kitFinishCanvas();
 
 // Image table: handle h is images[h - 1]. Null for an invalid handle.
 const KitImage* kitImageOf(int handle);

@@ -91,6 +91,7 @@ int kitProcessMessages() {
 }
 
 void kitFlip() {
+    kitFinishCanvas();   // a frame with nothing drawn after its clear shows black
     if (kit.started && kit.backend == KitBackend::Window) kitWindowPresent();
 }
 

@@ -74,6 +74,10 @@ void kitGetMousePosition(int* x, int* y);            // game pixels; outside 0..
 int kitGetMouseButtons();                            // bit set of KitMouseLeft, KitMouseRight
 int kitReadMouseWheel();                             // whole notches since the last read, remainder kept
 bool kitKeyDown(KitKey key);
+// A button or key that went down since the last sample reads as down, even when it is up again
+// by now (a quick tap or click between two frames). Called once the frame's input has been read:
+// from here on the reads show what is down and what goes down next.
+void kitInputSampled();
 
 // ---- sound ------------------------------------------------------------------------------
 int kitLoadSound(const char* path, int voices);      // handle, or -1

@@ -32,6 +32,12 @@ struct KitState {
     int headlessMouseX = 0, headlessMouseY = 0, headlessButtons = 0;
     unsigned headlessKeys = 0;
     bool quitRequested = false;
+
+    // Buttons (bit set) and keys (bit 1 << KitKey) that went down since the last sample, in
+    // either backend. The reads report them as down, so that a press released again before
+    // the frame's sample still counts for one frame.
+    int latchedButtons = 0;
+    unsigned latchedKeys = 0;
 };
 extern KitState kit;
 

@@ -145,8 +145,15 @@ int kitWindowProcessMessages() {
                 kitWheelAddUnits(int(std::lround(notches * 120.0f)));
                 break;
             }
+            case SDL_MOUSEBUTTONDOWN:
+                // Latched until the frame's sample: a click shorter than a frame is not lost.
+                if (event.button.button == SDL_BUTTON_LEFT) kit.latchedButtons |= KitMouseLeft;
+                if (event.button.button == SDL_BUTTON_RIGHT) kit.latchedButtons |= KitMouseRight;
+                break;
             case SDL_KEYDOWN: {
                 const SDL_Scancode code = event.key.keysym.scancode;
+                for (int key = 0; key < KitKeyCount; ++key)
+                    if (scancodeOf(KitKey(key)) == code) kit.latchedKeys |= 1u << key;
                 const bool altEnter = (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
                                       (event.key.keysym.mod & KMOD_ALT);
                 if (!event.key.repeat && (code == SDL_SCANCODE_F11 || altEnter)) toggleFullscreen();

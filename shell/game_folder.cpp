@@ -7,19 +7,27 @@
 
 namespace fs = std::filesystem;
 
-static bool holdsGameData(const fs::path& folder) {
+static bool holdsData(const fs::path& folder) {
     std::error_code error;
     return fs::is_regular_file(folder / "Data.dat", error) || fs::is_directory(folder / "Data", error);
 }
 
+bool holdsGameData(const std::string& folder) { return holdsData(folder); }
+
+#ifndef PEBBLOR_DATA_FROM_PROGRAM
+#define PEBBLOR_DATA_FROM_PROGRAM "../share/pebblor"
+#endif
+
+const char* installedDataFromProgram() { return PEBBLOR_DATA_FROM_PROGRAM; }
+
 GameFolders findGameFolders(const std::string& executable, const std::string& xdgDataHome,
-                            const std::string& home) {
+                            const std::string& home, const std::string& dataFromProgram) {
     const fs::path programFolder = fs::path(executable).parent_path();
-    if (!programFolder.empty() && holdsGameData(programFolder))
+    if (!programFolder.empty() && holdsData(programFolder))
         return {programFolder.string(), (programFolder / "Save.dat").string()};
 
-    const fs::path installed = programFolder.parent_path() / "share" / "pebblor";
-    if (!programFolder.empty() && holdsGameData(installed)) {
+    const fs::path installed = (programFolder / dataFromProgram).lexically_normal();
+    if (!programFolder.empty() && holdsData(installed)) {
         fs::path progress;
         // XDG: a relative XDG_DATA_HOME is invalid and must be ignored.
         if (!xdgDataHome.empty() && fs::path(xdgDataHome).is_absolute()) progress = xdgDataHome;

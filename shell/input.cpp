@@ -18,4 +18,5 @@ void sampleInput() {
     input.rightKeyHeld = kitKeyDown(KitKeyRight) || kitKeyDown(KitKeyD);
     input.upKey = nextEdgeState(kitKeyDown(KitKeyUp) || kitKeyDown(KitKeyW), input.upKey);
     input.downKey = nextEdgeState(kitKeyDown(KitKeyDown) || kitKeyDown(KitKeyS), input.downKey);
+    kitInputSampled();
 }

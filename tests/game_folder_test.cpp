@@ -53,6 +53,17 @@ TEST_F(GameFolderTest, InstalledGameReadsThePrefixAndSavesUnderXdgDataHome) {
     }
 }
 
+TEST_F(GameFolderTest, GamesLayoutFindsItsDataWhereTheBuildWasConfiguredToPutIt) {
+    // bin/games and share/games, as distributions lay games out.
+    touch(root / "usr" / "share" / "games" / "pebblor" / "Data.dat");
+    const std::string program = (root / "usr" / "games" / "pebblor").string();
+    const GameFolders folders = findGameFolders(program, "/xdg", "", "../share/games/pebblor");
+    EXPECT_EQ(folders.dataFolder, (root / "usr" / "share" / "games" / "pebblor").string());
+    EXPECT_EQ(folders.savePath, "/xdg/pebblor/Save.dat");
+    // The usual layout's path does not reach it.
+    EXPECT_EQ(findGameFolders(program, "/xdg", "", "../share/pebblor").dataFolder, ".");
+}
+
 TEST_F(GameFolderTest, WithoutDataAnywhereTheWorkingDirectoryIsUsed) {
     const GameFolders folders = findGameFolders((root / "bin" / "pebblor").string(), "/xdg", "/home/p");
     EXPECT_EQ(folders.dataFolder, ".");

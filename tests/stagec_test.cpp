@@ -226,6 +226,10 @@ const ErrorCase errorCases[] = {
      [](const Source& s) { return s.tailLine(0); }, 9, "'x' is not one"},
     {"unknown keyword", [](Source& s) { s.tail.push_back("music 3"); },
      [](const Source& s) { return s.tailLine(0); }, 1, "unknown keyword 'music'"},
+    {"buried switch in free ground", [](Source& s) { s.objects.push_back("  s  switch 2 buried"); s.layer[9][9] = 's'; },
+     [](const Source& s) { return s.layerLine(9); }, 10, "declared buried"},
+    {"buried on another kind", [](Source& s) { s.objects.push_back("  W  wall 2 buried"); },
+     [](const Source& s) { return s.objectLine(2); }, 6, "takes a colour"},
 };
 
 TEST(StageCompiler, ErrorsPointAtFileLineAndColumn) {
@@ -285,6 +289,14 @@ TEST(StageCompiler, PitfallsAreWarningsNotErrors) {
     EXPECT_NE(warnings[0].message.find("row 19"), std::string::npos);
     EXPECT_EQ(warnings[1].line, s.layerLine(18));
     EXPECT_NE(warnings[1].message.find("pressed for good"), std::string::npos);
+
+    // Said on purpose, the buried switch is no longer a warning.
+    s.objects.back() = "  s  switch 2 buried";
+    errors.clear();
+    warnings.clear();
+    EXPECT_TRUE(parseStageSource(s.text(), parsed, errors, warnings));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].line, s.layerLine(19));
 }
 
 TEST(StageCompiler, RunsOfOneCharacterSplitIntoPieces) {

@@ -62,6 +62,7 @@ struct ObjectEntry {
     const KindInfo* info = nullptr;
     int kind = 0;
     int line = 0;
+    bool buried = false;   // a switch meant to lie in solid ground, pressed until the ground goes
 };
 struct Grid {
     int line = 0;                  // line of the keyword
@@ -214,6 +215,11 @@ bool parseStageSource(const std::string& text, StageSource& out,
                 entry.kind = info->kind;
                 entry.line = lineNo;
                 size_t wanted = info->argument == Argument::None ? 2 : 3;
+                // "switch COLOUR buried" says that the switch lies in solid ground on purpose.
+                if (info->word == std::string("switch") && words.size() == 4 && words[3].text == "buried") {
+                    entry.buried = true;
+                    wanted = 4;
+                }
                 if (words.size() != wanted) {
                     const char* what = info->argument == Argument::Colour ? " takes a colour 0, 1 or 2 (red, blue, yellow)"
                                      : info->argument == Argument::Direction ? " takes a direction left, right, up or down"
@@ -480,9 +486,14 @@ bool parseStageSource(const std::string& text, StageSource& out,
     }
     if (goals == 0 && errors.size() == errorsBefore) p.error(1, 1, "the stage has no goal");
     for (const Placed& item : placed) {
-        if (item.entry->info->word == std::string("switch") && solidAfterCut(item.object.column, item.object.row))
-            p.warn(item.object.line, item.object.sourceColumn, "switch " + quoted(item.object.symbol) + " at "
-                   + cellText(item.object.column, item.object.row) + " lies in solid ground and is pressed for good");
+        if (item.entry->info->word != std::string("switch")) continue;
+        const bool inSolid = solidAfterCut(item.object.column, item.object.row);
+        const std::string where = "switch " + quoted(item.object.symbol) + " at " + cellText(item.object.column, item.object.row);
+        if (inSolid && !item.entry->buried)
+            p.warn(item.object.line, item.object.sourceColumn, where + " lies in solid ground and is pressed for good"
+                   + " (write 'switch COLOUR buried' if that is meant)");
+        else if (!inSolid && item.entry->buried)
+            p.error(item.object.line, item.object.sourceColumn, where + " is declared buried but lies in free ground");
     }
 
     // Table order: reading order of the anchor cells (then layer), except that the characters

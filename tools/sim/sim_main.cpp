@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     kitSeedRandom(options.seed);
+    // Every run checks the stage's invariants every frame: a broken one ends the runner with a
+    // message that names the stage, the frame and the fault.
+    invariantChecks.on = true;
 
     if (options.stage > 0) {
         // What the stage select does when its fade-out after a choice ends.

@@ -7,6 +7,7 @@
 #include "shell/game_state.h"
 #include "shell/input.h"
 #include "shell/sound_cues.h"
+#include "stage/stage.h"
 
 namespace {
 // The frame loop's own values. Owner: this file; set at start-up, live for the whole run.
@@ -30,12 +31,15 @@ int gameStartUp() {
     game = GameState{};
     input = InputState{};
     cursorImage = kitLoadImage("Data\\System\\Cursor.png");
+    kitSetWindowIcon("Data\\System\\Icon.png");
     loadSaveFile();
     pointerShown = false;
+    invariantChecks.frame = 0;
     return 0;
 }
 
 void gameFrame() {
+    ++invariantChecks.frame;   // so that a broken invariant names the frame it broke in
     kitClear();
     sampleInput();
     switch (game.scene) {

@@ -31,6 +31,9 @@ void kitLog(const char* format, ...);                // writes to the log when i
 int kitStart();                                      // 0, or -1 on failure
 void kitUseBackBuffer();
 void kitShowPointer(bool show);
+// The picture docks and task switchers show for the window (read through the file layer like
+// every picture). Does nothing headless, or when the picture cannot be read.
+void kitSetWindowIcon(const char* path);
 int kitProcessMessages();                            // 0, or -1 once the window is closed
 void kitClear();                                     // clears the canvas to black
 void kitFlip();                                      // shows the canvas, paced to 60 frames per second

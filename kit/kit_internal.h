@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The desktop entry's id, which the window's class names (packaging/org.pebblor.Pebblor.desktop).
+constexpr const char* KitDesktopId = "org.pebblor.Pebblor";
+
 // One decoded picture, 0xAARRGGBB with straight (not premultiplied) alpha.
 struct KitImage {
     int width = 0;
@@ -64,6 +67,7 @@ void kitWindowPresent();
 void kitWindowShutdown();
 void kitWindowShowPointer(bool show);
 void kitWindowShowCaption();           // the caption set after start-up
+void kitWindowSetIcon(const KitImage& icon);
 void kitWindowMouse(int* x, int* y, int* buttons);
 bool kitWindowKeyDown(KitKey key);
 void kitWheelAddUnits(int units);     // the wheel counter (1/120 notch units) that kitReadMouseWheel reads

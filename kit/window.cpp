@@ -71,6 +71,10 @@ SDL_Scancode scancodeOf(KitKey key) {
 }  // namespace
 
 int kitWindowStart() {
+    // The window's class (X11 WM_CLASS) and app id (Wayland) name the desktop entry, so that
+    // docks and task switchers match the running window to it. A value the user set wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", KitDesktopId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", KitDesktopId, 0);
     const int saved = kitSilenceStderr();
     const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     kitRestoreStderr(saved);
@@ -196,6 +200,15 @@ void kitWindowPresent() {
 
 void kitWindowShowCaption() {
     if (win.window) SDL_SetWindowTitle(win.window, kit.caption.c_str());
+}
+
+void kitWindowSetIcon(const KitImage& icon) {
+    if (!win.window || icon.width <= 0 || icon.height <= 0) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.pixels.data()), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(win.window, surface);   // SDL copies the pixels
+    SDL_FreeSurface(surface);
 }
 
 void kitWindowShowPointer(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }

@@ -31,6 +31,7 @@ int gameStartUp() {
     game = GameState{};
     input = InputState{};
     cursorImage = kitLoadImage("Data\\System\\Cursor.png");
+    kitSetWindowIcon("Data\\System\\Icon.png");
     loadSaveFile();
     pointerShown = false;
     invariantChecks.frame = 0;

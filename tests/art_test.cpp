@@ -52,6 +52,7 @@ const Expected pictures[] = {
     {"System/End.png", Bound::Exact, 1600, 1280, 2, 2},
     {"System/EndMessage.png", Bound::Exact, 615, 230, 1, 2},
     {"System/EndEffect.png", Bound::AtMost, 64, 64, 1, 1},
+    {"System/Icon.png", Bound::Exact, 64, 64, 1, 1},   // the window's icon, drawn by pebblor-icon
     {"Graphic/BeamEffect.png", Bound::Exact, 64, 32, 2, 1},
     {"Graphic/Goal.png", Bound::Exact, 32, 32, 1, 1},
     {"Graphic/Leg.png", Bound::AtMost, 16, 16, 1, 1},
@@ -308,6 +309,7 @@ TEST(ArtGenerator, DrawsTheSameBytesAsTheBuild) {
     const std::string command = "'" + generator.string() + "' '" + (out / "Data").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const Expected& e : pictures) {
+        if (std::string(e.path) == "System/Icon.png") continue;   // not the generator's picture
         SCOPED_TRACE(e.path);
         const std::string again = readAll(out / "Data" / e.path);
         EXPECT_FALSE(again.empty());

@@ -2,7 +2,7 @@
 # The game as a player meets it: the real program in a real X server, driven only by real X
 # input events (xdotool), checked on dumps of its window (xwd): the title, the stage select,
 # stage 1 played to its clear, the clear banner, the stage select with 01 cleared, the save
-# file, and the end by WM_DELETE_WINDOW with status 0.
+# file, and the end by WM_DELETE_WINDOW with status 0; and the window's class and icon.
 #
 # usage: e2e_window.sh --game PEBBLOR --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM --build BUILD --source SOURCE
 set -uo pipefail
@@ -91,6 +91,18 @@ save_holds_stage1() {
 start_x_server
 start_game "$folder/pebblor" HOME="$work/home" XDG_DATA_HOME="$work/xdg"
 find_window
+
+# The desktop knows the window: its class names the desktop entry, and it carries the game's icon.
+desktop_entry="$source/packaging/org.pebblor.Pebblor.desktop"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+[ "$wm_class" = "$(basename "$desktop_entry" .desktop)" ] ||
+    fail "StartupWMClass '$wm_class' does not name the desktop entry $(basename "$desktop_entry")"
+read -r instance class < <("$xtool" wm-class "$window") || fail "the window has no WM_CLASS"
+[ "$class" = "$wm_class" ] && [ "$instance" = "$wm_class" ] ||
+    fail "WM_CLASS is '$instance' '$class', the desktop entry says $wm_class"
+icon_check=$("$xtool" icon "$window" "$build/Data/System/Icon.png") ||
+    fail "the window's _NET_WM_ICON is not Data/System/Icon.png: $icon_check"
+say "WM_CLASS $class, _NET_WM_ICON $(echo $icon_check)"
 
 pointer 790 630
 wait_for 20 "the title" check_title

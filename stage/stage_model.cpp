@@ -3,6 +3,7 @@
 #include "stage/stage.h"
 
 Stage stage;
+uint32_t stagePlacements = 0;
 
 namespace {
 
@@ -25,6 +26,7 @@ void startAsleep(ObjectState& state) {
 }  // namespace
 
 void placeObjects() {
+    ++stagePlacements;
     presentation.outlinePulse = 0;
     const int count = objectTotal();
     for (int i = 0; i < count; ++i) {

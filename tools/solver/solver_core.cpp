@@ -9,9 +9,9 @@
 
 #include "tools/solver/solver_internal.h"
 
+#include "common/game_state.h"
+#include "common/input.h"
 #include "rules/rules.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace {

@@ -20,15 +20,15 @@
 #include "archive/archive_files.h"
 #include "archive/archive_writer.h"
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "rules/rules.h"
 #include "shell/frame_loop.h"
 #include "shell/game_folder.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 namespace fs = std::filesystem;

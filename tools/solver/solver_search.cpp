@@ -270,41 +270,46 @@ struct StateCodec {
         clearStageClearMark();
     }
 
-    // What the rules can tell apart: positions, who is awake, facing, motion, gimmick states
-    // and the blown terrain. Sounds, pictures and counters are left out.
-    uint64_t hash() const {
-        uint64_t h = 0x243F6A8885A308D3ull;
-        auto mix = [&h](int64_t v) {
-            h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-            h *= 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
-        };
+    // What the rules can tell apart, in a fixed order: positions, who is awake, facing, motion,
+    // gimmick states and the blown terrain. Sounds, pictures and counters are left out.
+    void ruleValues(std::vector<int32_t>& values) const {
+        values.clear();
         for (int i : dynamic) {
             const StageObject& o = stage.objects[i];
             const ObjectState& s = stage.states[i];
             const int kind = o.kind == Explosion ? Removed : o.kind;
-            mix(kind);
+            values.push_back(kind);
             if (isPieceKind(kind)) {
-                mix(o.x);
-                mix(o.y);
-                mix(s.slot[SlotActivity] != -1);
-                mix(s.slot[SlotFacing] % 100);
-                mix(s.slot[SlotAirborne]);
+                values.push_back(o.x);
+                values.push_back(o.y);
+                values.push_back(s.slot[SlotActivity] != -1);
+                values.push_back(s.slot[SlotFacing] % 100);
+                values.push_back(s.slot[SlotAirborne]);
                 if (s.slot[SlotAirborne]) {
-                    mix(s.slot[SlotSpeedX]);
-                    mix(s.slot[SlotSpeedY]);
+                    values.push_back(s.slot[SlotSpeedX]);
+                    values.push_back(s.slot[SlotSpeedY]);
                 }
-            } else if (kind >= Wall && kind <= WallInverse + 2) {
-                mix(s.slot[SlotExtension]);
+            } else if (isWallKind(kind)) {
+                values.push_back(s.slot[SlotExtension]);
             } else if (isSwitchBlockKind(kind) || kind == BeamBlock) {
-                mix(s.slot[SlotPresent]);
+                values.push_back(s.slot[SlotPresent]);
             }
         }
-        for (int c = 0; terrainCanChange && c < CellCount; ++c) {
-            if (stage.terrain[c].solid != initial->terrain[c].solid) mix(c);
+        for (int c = 0; terrainCanChange && c < CellCount; ++c)
+            if (stage.terrain[c].solid != initial->terrain[c].solid) values.push_back(c);
+    }
+
+    uint64_t hash() const {
+        ruleValues(scratch);
+        uint64_t h = 0x243F6A8885A308D3ull;
+        for (int32_t v : scratch) {
+            h ^= static_cast<uint64_t>(static_cast<int64_t>(v)) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+            h *= 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
         }
         return h;
     }
+    mutable std::vector<int32_t> scratch;
 };
 
 // ---- moves ---------------------------------------------------------------------------------
@@ -382,6 +387,7 @@ struct Search {
     int32_t parent = 0;
     int32_t parentFrames = 0;
     LiveState parentLive, forkLive, previousLive;
+    std::vector<int32_t> settleBefore, settleAfter;   // the rules' values over two idle frames
     Part out;
     HashIndex outIndex;                 // hash -> record of this process's layer
     // Where the walks of this layer and of the one before passed a column's middle.
@@ -423,7 +429,7 @@ struct Search {
     bool settle(const ScriptFrame& idle, int& frames, bool& cleared) {
         frames = 0;
         cleared = false;
-        uint64_t before = codec.hash();
+        codec.ruleValues(settleBefore);
         while (frames < limits.settleFrames) {
             frame(idle);
             ++frames;
@@ -431,9 +437,9 @@ struct Search {
                 cleared = true;
                 return true;
             }
-            const uint64_t after = codec.hash();
-            if (after == before) return true;
-            before = after;
+            codec.ruleValues(settleAfter);
+            if (settleAfter == settleBefore) return true;
+            settleBefore.swap(settleAfter);
         }
         return false;
     }

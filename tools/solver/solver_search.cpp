@@ -161,17 +161,23 @@ struct StateCodec {
     const Stage* initial = nullptr;
     std::vector<int> dynamic;          // table indices worth storing
     bool terrainCanChange = false;     // only bombs change the terrain
+    std::vector<size_t> bombs;         // the dynamic objects (by place in `dynamic`) that are bombs
     std::vector<int32_t> base;         // objectFields of each dynamic object as loaded
 
     void setUp(const Stage& loaded) {
         initial = &loaded;
         dynamic.clear();
+        bombs.clear();
         terrainCanChange = false;
         const int count = loaded.objectCount < 0 ? 0 : std::min(loaded.objectCount, MaxObjects);
         for (int i = 0; i < count; ++i) {
             const int kind = loaded.objects[i].kind;
+            const bool bomb = kind == Bomb || (kind == Piece1x1 && loaded.states[i].slot[SlotColour0] == MarkerBomb);
+            if (bomb) {
+                terrainCanChange = true;
+                bombs.push_back(dynamic.size());
+            }
             if (isDynamicKind(kind)) dynamic.push_back(i);
-            if (kind == Bomb || (kind == Piece1x1 && loaded.states[i].slot[SlotColour0] == MarkerBomb)) terrainCanChange = true;
         }
         base.resize(dynamic.size() * ObjectFields);
         for (size_t k = 0; k < dynamic.size(); ++k)
@@ -194,14 +200,25 @@ struct StateCodec {
                 if (changed & (1u << f)) putVarint(out, zigzag(static_cast<int32_t>(static_cast<uint32_t>(v[f]) - static_cast<uint32_t>(b[f]))));
         }
         if (terrainCanChange) {
+            // Usually the blown cells are just the blasts of the bombs that have gone off (0);
+            // otherwise (a bomb piece that fell out of the field, say) they are listed (1).
+            bool blast[CellCount];
+            blastCells(blast);
+            bool asBlasts = true;
             int blown = 0;
-            for (int c = 0; c < CellCount; ++c) blown += blownCell(c);
-            putVarint(out, static_cast<uint32_t>(blown));
-            for (int c = 0, last = 0; c < CellCount; ++c)
-                if (blownCell(c)) {
-                    putVarint(out, static_cast<uint32_t>(c - last));
-                    last = c;
-                }
+            for (int c = 0; c < CellCount; ++c) {
+                blown += blownCell(c);
+                if (blownCell(c) != (blast[c] && initialDiffersFromBlown(c))) asBlasts = false;
+            }
+            out.push_back(asBlasts ? 0 : 1);
+            if (!asBlasts) {
+                putVarint(out, static_cast<uint32_t>(blown));
+                for (int c = 0, last = 0; c < CellCount; ++c)
+                    if (blownCell(c)) {
+                        putVarint(out, static_cast<uint32_t>(c - last));
+                        last = c;
+                    }
+            }
         }
         putVarint(out, zigzag(stage.sleepSoundCountdown));
     }
@@ -231,15 +248,42 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
-            const uint32_t blown = getVarint(p);
-            for (uint32_t n = 0, c = 0; n < blown; ++n) {
-                c += getVarint(p);
-                if (c >= static_cast<uint32_t>(CellCount)) break;
-                stage.terrain[c].colour = stage.backdropColour;
-                stage.terrain[c].solid = 0;
+            if (*p++ == 0) {
+                bool blast[CellCount];
+                blastCells(blast);
+                for (int c = 0; c < CellCount; ++c)
+                    if (blast[c]) blowCell(c);
+            } else {
+                const uint32_t blown = getVarint(p);
+                for (uint32_t n = 0, c = 0; n < blown; ++n) {
+                    c += getVarint(p);
+                    if (c < static_cast<uint32_t>(CellCount)) blowCell(static_cast<int>(c));
+                }
             }
         }
         stage.sleepSoundCountdown = unzigzag(getVarint(p));
+    }
+
+    // The cells within the blasts of the bombs that have gone off, as the live objects show them:
+    // a bomb turns into an explosion (later removed) placed 72 pixels up and left of the middle
+    // of the 5 x 5 cells it blows away.
+    void blastCells(bool blast[CellCount]) const {
+        std::fill(blast, blast + CellCount, false);
+        for (size_t k : bombs) {
+            const StageObject& o = stage.objects[dynamic[k]];
+            if (o.kind != Explosion && o.kind != Removed) continue;
+            const int bc = cellOf(o.x + 72), br = cellOf(o.y + 72);
+            for (int i = -2; i <= 2; ++i)
+                for (int j = -2; j <= 2; ++j)
+                    if (cellInField(bc + i, br + j)) blast[cellIndex(bc + i, br + j)] = true;
+        }
+    }
+    void blowCell(int c) const {
+        stage.terrain[c].colour = stage.backdropColour;
+        stage.terrain[c].solid = 0;
+    }
+    bool initialDiffersFromBlown(int c) const {
+        return initial->terrain[c].solid != 0 || initial->terrain[c].colour != initial->backdropColour;
     }
 
     bool blownCell(int c) const {

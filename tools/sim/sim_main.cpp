@@ -19,7 +19,7 @@
 #include "shell/sound_cues.h"
 #include "stage/stage.h"
 #include "tools/sim/sim_dump.h"
-#include "tools/sim/sim_script.h"
+#include "shell/input_script.h"
 #include "tools/sim/sim_trace.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "archive/file_layer.h"
 #include "kit/kit.h"
 #include "rules/rules.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
+#include "common/game_state.h"
+#include "common/input.h"
 #include "shell/input_script.h"
 #include "stage/stage.h"
 

@@ -1,13 +1,13 @@
 // The play scene's frame: pause on a right click, undo, start a demo, or update the stage, then
 // draw it layer by layer.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "rules/rules.h"
 #include "shell/demo.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "shell/undo_history.h"
 #include "stage/stage.h"
 

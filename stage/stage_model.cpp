@@ -1,5 +1,5 @@
 // The one loaded stage and the placement of its objects (file cells become pixel anchors).
-#include "render/render.h"
+#include "common/presentation.h"
 #include "stage/stage.h"
 
 Stage stage;

@@ -15,8 +15,8 @@
 #include "menus/menus.h"
 #include "shell/demo.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
+#include "common/game_state.h"
+#include "common/input.h"
 #include "stage/stage.h"
 #include "tools/solver/solver_core.h"
 

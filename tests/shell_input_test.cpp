@@ -1,7 +1,7 @@
 // Input sampling: the edge rule, and the press/hold/release cases as frame sequences on the
 // headless kit.
+#include "common/input.h"
 #include "kit_test_support.h"
-#include "shell/input.h"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 // The effect and music tables, loaded whole on first use, and the calls that play them.
-#include "shell/sound_cues.h"
+#include "common/sound_cues.h"
 
 #include "kit/kit.h"
 

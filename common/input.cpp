@@ -1,5 +1,5 @@
 // Per-frame input sampling: the mouse, the two buttons and the keys as edge states.
-#include "shell/input.h"
+#include "common/input.h"
 
 #include "kit/kit.h"
 

@@ -8,6 +8,7 @@
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "rules/rules.h"
+#include "shell/demo.h"
 #include "shell/play_scene.h"
 #include "stage/stage.h"
 
@@ -39,6 +40,7 @@ int gameStartUp() {
     setArchiveExtension("dat");
     wireGame();
     // A fresh run: the state the game starts in (also when a tool starts up twice).
+    cancelDemo();
     game = GameState{};
     input = InputState{};
     cursorImage = kitLoadImage("Data\\System\\Cursor.png");
@@ -52,7 +54,9 @@ int gameStartUp() {
 void gameFrame() {
     ++invariantChecks.frame;   // so that a broken invariant names the frame it broke in
     kitClear();
-    sampleInput();
+    // While a demo plays, the stage's solution stands in for the player's input.
+    if (demoRunning()) sampleDemoInput();
+    else sampleInput();
     switch (game.scene) {
         case 0: titleStep(); break;
         case 1: stageSelectStep(); break;
@@ -75,6 +79,7 @@ void gameFrame() {
 }
 
 void gameShutDown() {
+    cancelDemo();
     kitShutdown();
     // The kit has forgotten every sound: a later start-up (a tool, a test) loads the tables anew.
     resetSoundTables();

@@ -12,7 +12,11 @@
 enum class KitBackend { Window, Headless };
 
 // Keys the game tests. Bound by scan code (physical position), not by layout.
-enum KitKey { KitKeyLeft, KitKeyRight, KitKeyUp, KitKeyDown, KitKeyW, KitKeyA, KitKeyS, KitKeyD, KitKeyCount };
+enum KitKey {
+    KitKeyLeft, KitKeyRight, KitKeyUp, KitKeyDown, KitKeyW, KitKeyA, KitKeyS, KitKeyD,
+    KitKeyZ, KitKeyBackspace, KitKeyH,   // undo, undo, demo of the solution
+    KitKeyCount
+};
 
 // Mouse button bits as the game reads them.
 constexpr int KitMouseLeft = 1;

@@ -20,15 +20,15 @@
 #include "archive/archive_files.h"
 #include "archive/archive_writer.h"
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "rules/rules.h"
 #include "shell/frame_loop.h"
 #include "shell/game_folder.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 namespace fs = std::filesystem;
@@ -201,7 +201,33 @@ struct DamageCase {
     const char* name;
     std::function<Bytes(const Bytes&)> damage;
     bool mayStillLoad;   // damage that a decoder may take as a shorter or slightly wrong file
+    uint64_t growTo = 0; // the file is then made this long with zeros (sparse: no disk used)
 };
+
+void growFile(const char* path, uint64_t size) {
+    if (size > 0) {
+        ASSERT_EQ(truncate(path, off_t(size)), 0) << path;
+    }
+}
+
+// A one-member archive Data.dat holding `content` packed as `member` (a path under Data).
+Bytes oneMemberArchive(const std::string& folder, const std::string& member, const Bytes& content) {
+    ArchiveNode root, sub, file;
+    root.directory = sub.directory = true;
+    sub.name = folder;
+    file.name = member;
+    file.content = content;
+    sub.children.push_back(file);
+    root.children.push_back(sub);
+    PackOptions options;
+    options.version = 5;
+    options.pack = true;
+    options.threads = 1;
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(buildArchiveImage(root, options, bytes, error)) << error;
+    return bytes;
+}
 
 Bytes cutTo(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + long(std::min(size, bytes.size()))); }
 
@@ -225,10 +251,15 @@ TEST_F(BadInput, DamagedPicturesAndSounds) {
              Bytes d = b;
              for (size_t i = 100; i < d.size() - 20; i += 61) d[i] ^= 0xA5;
              return d; }, true},
+        // Larger than a picture may be: refused before anything is allocated (before the fix
+        // the 64 GiB one ended the game with an uncaught std::bad_alloc, and the other loaded).
+        {"a sound picture followed by zeros up to 40 MiB", [](const Bytes& b) { return b; }, false, 40u << 20},
+        {"a sparse file of 64 GiB", [](const Bytes& b) { return b; }, false, 64ull << 30},
     };
     for (const DamageCase& c : pictureCases) {
         SCOPED_TRACE(std::string("picture: ") + c.name);
         writeBytes("bad.png", c.damage(png));
+        growFile("bad.png", c.growTo);
         const int handle = kitLoadImage("bad.png");
         if (!c.mayStillLoad) {
             EXPECT_EQ(handle, -1);
@@ -248,10 +279,13 @@ TEST_F(BadInput, DamagedPicturesAndSounds) {
         {"not a RIFF file", [](const Bytes& b) { Bytes d = b; d[0] = 'X'; return d; }, false},
         {"a data chunk longer than the file", [](const Bytes& b) { Bytes d = b; d[40] = d[41] = d[42] = 0xFF; d[43] = 0x7F; return d; }, true},
         {"a format of 0 channels", [](const Bytes& b) { Bytes d = b; d[22] = d[23] = 0; return d; }, false},
+        {"a sound followed by zeros up to 40 MiB", [](const Bytes& b) { return b; }, false, 40u << 20},
+        {"a sparse file of 64 GiB", [](const Bytes& b) { return b; }, false, 64ull << 30},
     };
     for (const DamageCase& c : soundCases) {
         SCOPED_TRACE(std::string("sound: ") + c.name);
         writeBytes("bad.wav", c.damage(wav));
+        growFile("bad.wav", c.growTo);
         const int handle = kitLoadSound("bad.wav", 3);
         if (!c.mayStillLoad) {
             EXPECT_EQ(handle, -1);
@@ -260,6 +294,27 @@ TEST_F(BadInput, DamagedPicturesAndSounds) {
         kitSetSoundVolume(128, handle);
         kitStopSound(handle);
     }
+    // Through Data.dat: a member whose packed block (a few hundred KiB) unpacks past the limit of
+    // its kind is refused at its open, before its content is allocated (before the fix a 2.4 MB
+    // archive took the game to 3.1 GB).
+    Bytes bigPicture = png, bigSound = wav;
+    bigPicture.resize(40u << 20);
+    bigSound.resize(40u << 20);
+    struct { const char* name; Bytes archive; const char* path; bool picture; } members[] = {
+        {"a packed picture of 40 MiB", oneMemberArchive("System", "Title.png", bigPicture), "Data\\System\\Title.png", true},
+        {"a packed sound of 40 MiB", oneMemberArchive("SE", "Game_Bomb.wav", bigSound), "Data\\SE\\Game_Bomb.wav", false},
+    };
+    for (const auto& m : members) {
+        SCOPED_TRACE(m.name);
+        ASSERT_LT(m.archive.size(), 8u << 20) << "the packed block is small; only its content is large";
+        resetArchiveLookup();
+        writeBytes("Data.dat", m.archive);
+        EXPECT_EQ(m.picture ? kitLoadImage(m.path) : kitLoadSound(m.path, 3), -1);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(readWholeStream(m.path, bytes));
+        EXPECT_EQ(openStreamCount(), 0);
+    }
+    resetArchiveLookup();
     kitShutdown();
 }
 
@@ -511,6 +566,8 @@ TEST_F(BadInput, DamagedArchives) {
         {"packed code that copies from before the start", withPackedNoise(packed), Source::Refused},
         {"stored data beyond the end of the file", withTable(stored, [&](uint8_t* t) { putWord(t + storedRecord + 32, uint32_t(stored.bytes.size()) + 10); }), Source::Refused},
         {"stored data of 0 bytes", withTable(stored, [&](uint8_t* t) { putWord(t + storedRecord + 36, 0); }), Source::Refused},
+        // A sound map followed by 2 MiB of spaces packs small but unpacks past a map's 1 MiB.
+        {"a packed map that unpacks past a map's limit", buildArchive(archiveMap + std::string(2u << 20, ' '), true).bytes, Source::Refused},
     };
     writeBytes("Data/Map/1.map", bytesOf(plainMap));
     for (const ArchiveCase& c : cases) {

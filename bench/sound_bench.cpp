@@ -11,7 +11,7 @@
 #include "kit/kit.h"
 #include "kit/kit_internal.h"
 #include "kit/sound_mixer.h"
-#include "shell/sound_cues.h"
+#include "common/sound_cues.h"
 
 namespace {
 

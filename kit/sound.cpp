@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -225,7 +226,8 @@ int kitLoadSound(const char* path, int voices) {
     const StreamHandle stream = table->open(path, false, true, false);
     long long size = -1;
     if (stream != 0 && table->seek(stream, 0, 2) == 0) size = table->tell(stream);
-    if (stream == 0 || size <= 0) {
+    // A file larger than a sound may be is refused, streamed or not, before anything is allocated.
+    if (stream == 0 || size <= 0 || uint64_t(size) > wholeFileLimit(path)) {
         if (stream != 0) table->close(stream);
         kitLog("kit: cannot load sound %s\n", path);
         return -1;
@@ -238,9 +240,15 @@ int kitLoadSound(const char* path, int voices) {
         samples.dataOffset = offset;
         samples.length = size_t(bytes) / 2;
     } else {
-        std::vector<uint8_t> whole(static_cast<size_t>(size));
-        long long done = 0;
-        if (table->seek(stream, 0, 0) == 0) {
+        std::vector<uint8_t> whole;
+        long long done = -1;
+        try {
+            whole.resize(static_cast<size_t>(size));
+            done = 0;
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "pebblor: %s: no memory for its %lld bytes; not read\n", path, size);
+        }
+        if (done == 0 && table->seek(stream, 0, 0) == 0) {
             while (done < size) {
                 const long long got = table->read(whole.data() + done, 1, size_t(size - done), stream);
                 if (got <= 0) break;

@@ -23,15 +23,16 @@ namespace {
 
 // ---- kinds -------------------------------------------------------------------------------
 
-bool isBoardKind(int kind) { return kind >= Board && kind <= Board + 2; }
-bool isWallKind(int kind) { return kind >= Wall && kind <= WallInverse + 2; }
-bool isSwitchBlockKind(int kind) { return kind >= SwitchBlock && kind <= SwitchBlockInverse + 2; }
+// (The families by the names the stage model gives them; each coloured family comes in three.)
+bool isBoardKind(int kind) { return kind >= Board && kind < Board + 3; }
+bool isAnyWallKind(int kind) { return kind >= Wall && kind < WallInverse + 3; }
+bool isAnySwitchBlockKind(int kind) { return kind >= SwitchBlock && kind < SwitchBlockInverse + 3; }
 // Switches, walls and switch blocks, the gimmicks that follow the switches.
-bool isGimmickKind(int kind) { return kind >= Switch && kind <= SwitchBlockInverse + 2; }
+bool isGimmickKind(int kind) { return kind >= Switch && kind < SwitchBlockInverse + 3; }
 
 // The state slots a kind's rules change (and so the ones a stored state keeps).
 bool usesSlot1(int kind) { return isBoardKind(kind) || isGimmickKind(kind) || kind == BeamBlock || kind == Explosion; }
-bool usesSlot2(int kind) { return isWallKind(kind) || isSwitchBlockKind(kind); }
+bool usesSlot2(int kind) { return isAnyWallKind(kind) || isAnySwitchBlockKind(kind); }
 
 // Kinds whose objects can change in play (the others are fixed for the whole stage).
 bool isDynamicKind(int kind) {
@@ -267,14 +268,15 @@ struct StateCodec {
     }
 
     // The cells within the blasts of the bombs that have gone off, as the live objects show them:
-    // a bomb turns into an explosion (later removed) placed 72 pixels up and left of the middle
-    // of the 5 x 5 cells it blows away.
+    // a bomb turns into an explosion (later removed) placed BlastOffset pixels up and left of the
+    // corner of the middle cell of the 5 x 5 cells it blows away.
+    static constexpr int BlastOffset = 72;
     void blastCells(bool blast[CellCount]) const {
         std::fill(blast, blast + CellCount, false);
         for (size_t k : bombs) {
             const StageObject& o = stage.objects[dynamic[k]];
             if (o.kind != Explosion && o.kind != Removed) continue;
-            const int bc = cellOf(o.x + 72), br = cellOf(o.y + 72);
+            const int bc = cellOf(o.x + BlastOffset), br = cellOf(o.y + BlastOffset);
             for (int i = -2; i <= 2; ++i)
                 for (int j = -2; j <= 2; ++j)
                     if (cellInField(bc + i, br + j)) blast[cellIndex(bc + i, br + j)] = true;
@@ -346,9 +348,9 @@ struct StateCodec {
                     values.push_back(s.slot[SlotSpeedX]);
                     values.push_back(s.slot[SlotSpeedY]);
                 }
-            } else if (isWallKind(kind)) {
+            } else if (isAnyWallKind(kind)) {
                 values.push_back(s.slot[SlotExtension]);
-            } else if (isSwitchBlockKind(kind) || kind == BeamBlock) {
+            } else if (isAnySwitchBlockKind(kind) || kind == BeamBlock) {
                 values.push_back(s.slot[SlotPresent]);
             }
         }

@@ -5,6 +5,9 @@
 // again by replaying the chain from the root.
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -186,10 +189,13 @@ struct StateCodec {
             objectFields(loaded.objects[dynamic[k]], loaded.states[dynamic[k]], &base[k * ObjectFields]);
     }
 
-    // Appends the live stage's state: per object a byte of which fields differ from the stage as
-    // loaded, then those differences; the blown terrain cells; the sleep sound's countdown.
+    // Appends the live stage's state: a bit per object that differs from the stage as loaded, and
+    // for each of those a byte of which values differ, then the differences; the blown terrain
+    // cells; the sleep sound's countdown.
     void pack(std::vector<uint8_t>& out) const {
         int32_t v[ObjectFields];
+        const size_t mapAt = out.size();
+        out.resize(mapAt + (dynamic.size() + 7) / 8, 0);
         for (size_t k = 0; k < dynamic.size(); ++k) {
             const int i = dynamic[k];
             objectFields(stage.objects[i], stage.states[i], v);
@@ -197,6 +203,8 @@ struct StateCodec {
             uint8_t changed = 0;
             for (int f = 0; f < ObjectFields; ++f)
                 if (v[f] != b[f]) changed |= static_cast<uint8_t>(1u << f);
+            if (changed == 0) continue;
+            out[mapAt + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
             out.push_back(changed);
             for (int f = 0; f < ObjectFields; ++f)
                 if (changed & (1u << f)) putVarint(out, zigzag(static_cast<int32_t>(static_cast<uint32_t>(v[f]) - static_cast<uint32_t>(b[f]))));
@@ -227,6 +235,8 @@ struct StateCodec {
 
     // The live stage from a packed state (fixed objects and pictures' counters as loaded).
     void unpack(const uint8_t* p) const {
+        const uint8_t* map = p;
+        p += (dynamic.size() + 7) / 8;
         for (size_t k = 0; k < dynamic.size(); ++k) {
             const int i = dynamic[k];
             StageObject& o = stage.objects[i];
@@ -235,7 +245,7 @@ struct StateCodec {
             stage.states[i] = initial->states[i];
             int32_t v[ObjectFields];
             const int32_t* b = &base[k * ObjectFields];
-            const uint8_t changed = *p++;
+            const uint8_t changed = (map[k / 8] & (1u << (k % 8))) ? *p++ : 0;
             for (int f = 0; f < ObjectFields; ++f)
                 v[f] = (changed & (1u << f)) ? static_cast<int32_t>(static_cast<uint32_t>(b[f]) + static_cast<uint32_t>(unzigzag(getVarint(p))))
                                              : b[f];
@@ -292,6 +302,23 @@ struct StateCodec {
 
     bool blownCell(int c) const {
         return stage.terrain[c].solid != initial->terrain[c].solid || stage.terrain[c].colour != initial->terrain[c].colour;
+    }
+
+    // The length of a packed state.
+    size_t packedSize(const uint8_t* start) const {
+        const uint8_t* p = start + (dynamic.size() + 7) / 8;
+        for (size_t k = 0; k < dynamic.size(); ++k) {
+            if ((start[k / 8] & (1u << (k % 8))) == 0) continue;
+            const uint8_t changed = *p++;
+            for (int f = 0; f < ObjectFields; ++f)
+                if (changed & (1u << f)) getVarint(p);
+        }
+        if (terrainCanChange && *p++ != 0) {
+            const uint32_t blown = getVarint(p);
+            for (uint32_t n = 0; n < blown; ++n) getVarint(p);
+        }
+        getVarint(p);
+        return static_cast<size_t>(p - start);
     }
 
     // How many bombs have gone off: the terrain changes only when this grows.
@@ -730,7 +757,10 @@ struct Search {
     // Each layer's expansion is shared among `jobs` processes forked from this one (the rules
     // run on the game's globals, so processes rather than threads); each worker hands back what
     // it found through a temporary file. False if a worker failed.
-    bool expandLayer(const std::vector<FrontierState>& frontier, std::vector<Part>& parts) {
+    // `frontierParts` hold the frontier's packed states; they are let go as soon as this process
+    // has expanded its share (the workers have their own copies), before the workers' findings
+    // are read in.
+    bool expandLayer(const std::vector<FrontierState>& frontier, std::vector<Part>& frontierParts, std::vector<Part>& parts) {
         const int jobs = frontier.size() >= 32 ? std::max(1, limits.jobs) : 1;
         std::vector<FILE*> files;
         std::vector<pid_t> workers;
@@ -752,6 +782,7 @@ struct Search {
             workers.push_back(pid);
         }
         expandShare(frontier, 0, static_cast<size_t>(jobs), workers.size() + 1);
+        std::vector<Part>().swap(frontierParts);
         parts.clear();
         parts.push_back(std::move(out));
         out = Part{};
@@ -875,7 +906,7 @@ int searchLayers(Search& search, SolveResult& result) {
         }
         result.statesExpanded += static_cast<long long>(frontier.size());
         std::vector<Part> parts;
-        if (!search.expandLayer(frontier, parts)) {
+        if (!search.expandLayer(frontier, frontierParts, parts)) {
             result.reason = "a search process failed";
             break;
         }
@@ -894,16 +925,37 @@ int searchLayers(Search& search, SolveResult& result) {
             search.seen.insert(record->hash);
             search.nodes.push_back(SeenState{record->hash, record->parent, record->frames});
         }
-        // Records point into `parts`, which become the frontier's storage.
-        size_t first = search.nodes.size() - kept.size();
-        for (size_t k = 0; k < kept.size(); ++k) {
-            const Record* record = kept[k];
+        // The kept states' packed forms, copied together; the rest of the layer's findings go.
+        Part packedStates;
+        std::vector<const uint8_t*> packedAt;
+        size_t total = 0;
+        for (const Record* record : kept) {
             const Part* owner = nullptr;
             for (const Part& part : parts)
                 if (!part.records.empty() && record >= part.records.data() && record < part.records.data() + part.records.size()) owner = &part;
-            frontier.push_back(FrontierState{static_cast<int32_t>(first + k), record->frames, owner->bytes.data() + record->offset});
+            packedAt.push_back(owner->bytes.data() + record->offset);
+            total += search.codec.packedSize(packedAt.back());
         }
-        frontierParts = std::move(parts);
+        packedStates.bytes.reserve(total);
+        std::vector<uint32_t> offsets;
+        for (const uint8_t* packed : packedAt) {
+            offsets.push_back(static_cast<uint32_t>(packedStates.bytes.size()));
+            packedStates.bytes.insert(packedStates.bytes.end(), packed, packed + search.codec.packedSize(packed));
+        }
+        std::vector<const uint8_t*>().swap(packedAt);
+        const size_t first = search.nodes.size() - kept.size();
+        for (size_t k = 0; k < kept.size(); ++k)
+            frontier.push_back(FrontierState{static_cast<int32_t>(first + k), kept[k]->frames, nullptr});
+        kept.clear();
+        parts.clear();
+        for (size_t k = 0; k < frontier.size(); ++k) frontier[k].packed = packedStates.bytes.data() + offsets[k];
+        frontierParts.clear();
+        frontierParts.push_back(std::move(packedStates));
+#ifdef __GLIBC__
+        // Give the layer's findings back to the system before the next layer's workers are forked
+        // (a worker's resident pages include those it shares with this process).
+        malloc_trim(0);
+#endif
     }
     if (result.reason.empty())
         result.reason = frontier.empty() ? "every reachable state has been tried"

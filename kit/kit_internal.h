@@ -1,5 +1,6 @@
 // What the kit's own files share: the canvas, the blend state, the image table, the backend.
-// Not for game code (it sees kit/kit.h only). No SDL here either: the SDL parts stay in their .cpp.
+// Not for game code (it sees kit/kit.h only). No SDL or browser headers here either: those parts
+// stay in their .cpp files.
 #pragma once
 #include "kit/kit.h"
 
@@ -41,6 +42,9 @@ extern uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
 const KitImage* kitImageOf(int handle);
 int kitAddImage(KitImage&& image);
 void kitForgetImages();
+// Decodes a PNG file's bytes to 0xAARRGGBB (the backend's decoder: SDL_image on the desktop,
+// stb_image in the browser). False when the bytes are no picture.
+bool kitDecodePng(const uint8_t* bytes, size_t size, KitImage& out);
 
 // Library chatter on standard error (sound servers, display probes) hidden while a subsystem
 // starts, so that the player sees the kit's one line about it. Returns the saved descriptor.
@@ -51,7 +55,7 @@ void kitRestoreStderr(int saved);
 void kitStartSound(bool openDevice);
 void kitStopAllSound();
 
-// The window backend (kit/window.cpp).
+// The window backend (kit/window.cpp on the desktop, kit/web/web_window.cpp in the browser).
 int kitWindowStart();
 int kitWindowProcessMessages();
 void kitWindowPresent();

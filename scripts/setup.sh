@@ -7,6 +7,7 @@ packages=(
   libcairo2-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev
   xvfb xauth xdotool x11-apps libx11-dev appstream desktop-file-utils
+  emscripten node-acorn libstb-dev chromium
 )
 missing=()
 for p in "${packages[@]}"; do

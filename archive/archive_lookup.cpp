@@ -7,6 +7,7 @@
 #include <new>
 
 #include "archive/archive_files.h"
+#include "archive/archive_walk.h"
 #include "archive/file_layer.h"
 
 namespace {
@@ -230,6 +231,11 @@ static uint64_t storedStart(const Archive& archive, const FileRecord& record) {
 std::unique_ptr<MemberStream> memberOpen(Archive& archive, const char* memberPath) {
     FileRecord record;
     if (!findMember(archive, memberPath, record)) return nullptr;
+    return memberOpenRecord(archive, record, memberPath);
+}
+
+std::unique_ptr<MemberStream> memberOpenRecord(Archive& archive, const FileRecord& record, const char* memberPath) {
+    if (record.isDirectory()) return nullptr;
     std::unique_ptr<MemberStream> stream(new (std::nothrow) MemberStream);
     if (!stream) return nullptr;
     stream->archive = &archive;
@@ -242,7 +248,10 @@ std::unique_ptr<MemberStream> memberOpen(Archive& archive, const char* memberPat
     if (!archive.image && !plainOpen(stream->file, archive.path.c_str())) return nullptr;
     if (!stream->packed) return stream;
 
-    if (stored < PackedBlockHeadSize || record.dataSize > greatestUnpackedSize(stored - PackedBlockHeadSize)) {
+    // A packed member that would unpack to more than its kind of file may have is refused before
+    // anything is allocated or written (an archive of a few MB could otherwise ask for gigabytes).
+    if (stored < PackedBlockHeadSize || record.dataSize > greatestUnpackedSize(stored - PackedBlockHeadSize) ||
+        record.dataSize > wholeFileLimit(memberPath)) {
         memberClose(*stream);
         return nullptr;
     }

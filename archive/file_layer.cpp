@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,6 @@
 #include "archive/archive_files.h"
 #include "archive/format_reader.h"
 #include "archive/plain_files.h"
-#include "kit/kit.h"
 
 namespace {
 
@@ -37,6 +37,19 @@ const StreamTable* installed = nullptr;   // nullptr: the built-in set of the sw
 
 std::string extensionSetting;             // "" = cleared
 
+void logToStandardError(const char* message) { std::fputs(message, stderr); }
+FileLayerLogSink logSink = &logToStandardError;
+
+void logLine(const char* format, ...) {
+    if (!logSink) return;
+    char message[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    logSink(message);
+}
+
 StreamSlot* slotOf(StreamHandle handle) {
     if ((handle & StreamHandleMark) != StreamHandleMark) return nullptr;
     const uint32_t index = handle & 0x0FFFFFFFu;
@@ -55,14 +68,14 @@ StreamHandle openStream(const char* path, bool useArchives) {
     std::lock_guard<std::mutex> guard(fileLock);
     startOnce();
     if (openStreams >= MaxOpenStreams) {
-        kitLog("Too many files are open at once\n");
+        logLine("Too many files are open at once\n");
         return 0;
     }
     int index = 0;
     while (index < MaxOpenStreams && slots[index]) ++index;
     std::unique_ptr<StreamSlot> slot(new (std::nothrow) StreamSlot);
     if (index >= MaxOpenStreams || !slot) {
-        kitLog("Could not allocate memory for the file record\n");
+        logLine("Could not allocate memory for the file record\n");
         return 0;
     }
     int archiveSlot = -1;
@@ -178,6 +191,8 @@ void installStreamTable(const StreamTable* newTable) {
 }
 bool archiveLookupOn() { return lookupOn; }
 
+void setFileLayerLogSink(FileLayerLogSink sink) { logSink = sink; }
+
 int setArchiveLookup(bool on) {
     // A built-in set follows the switch; a table the host installed stays as it is.
     lookupOn = on;
@@ -210,15 +225,42 @@ long long streamRead(void* buffer, size_t elementSize, size_t elementCount, Stre
 int streamEof(StreamHandle handle) { return table().eof(handle); }
 int streamIdle(StreamHandle handle) { return table().idle(handle); }
 
+static bool endsWith(const char* path, const char* extension) {
+    const size_t length = std::strlen(path), extensionLength = std::strlen(extension);
+    if (length < extensionLength) return false;
+    for (size_t i = 0; i < extensionLength; ++i) {
+        char c = path[length - extensionLength + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
+uint64_t wholeFileLimit(const char* path) {
+    if (!path) return OtherFileSizeLimit;
+    if (endsWith(path, ".png")) return PictureSizeLimit;
+    if (endsWith(path, ".wav")) return SoundSizeLimit;
+    if (endsWith(path, ".map")) return MapSizeLimit;
+    return OtherFileSizeLimit;
+}
+
 bool readWholeStream(const char* path, std::vector<uint8_t>& out) {
     out.clear();
     const StreamHandle handle = streamOpen(path, false, true, false);
     if (handle == 0) return false;
     bool ok = streamSeek(handle, 0, 2) == 0;
     const long long size = ok ? streamTell(handle) : -1;
-    ok = ok && size >= 0 && streamSeek(handle, 0, 0) == 0;
+    // A file larger than its kind may be is refused like a damaged one, before any allocation.
+    ok = ok && size >= 0 && uint64_t(size) <= wholeFileLimit(path) && streamSeek(handle, 0, 0) == 0;
     if (ok) {
-        out.resize(size_t(size));
+        try {
+            out.resize(size_t(size));
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "pebblor: %s: no memory for its %lld bytes; not read\n", path, size);
+            ok = false;
+        }
+    }
+    if (ok) {
         long long done = 0;
         while (done < size) {
             const long long got = streamRead(out.data() + done, 1, size_t(size - done), handle);
@@ -228,7 +270,10 @@ bool readWholeStream(const char* path, std::vector<uint8_t>& out) {
         if (done != size) ok = false;
     }
     streamClose(handle);
-    if (!ok) out.clear();
+    if (!ok) {
+        out.clear();
+        out.shrink_to_fit();
+    }
     return ok;
 }
 
@@ -237,7 +282,7 @@ int openTextFile(const char* path) {
     int index = 0;
     while (index < MaxTextFiles && textFiles[index] != 0) ++index;
     if (index >= MaxTextFiles) {
-        kitLog("%s handles have reached their limit ( %d ); no new handle can be created", "File", MaxTextFiles);
+        logLine("%s handles have reached their limit ( %d ); no new handle can be created", "File", MaxTextFiles);
         return -1;
     }
     const StreamHandle stream = streamOpen(path, false, true, false);

@@ -5,7 +5,8 @@ add_executable(pebblor-xtool
   ${CMAKE_SOURCE_DIR}/tests/e2e/xtool_main.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/xwd_image.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/png_write.cpp
-  ${CMAKE_SOURCE_DIR}/tests/e2e/x_close.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/e2e/x_close.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/x_properties.cpp)
 target_link_libraries(pebblor-xtool PRIVATE pebblor_core PkgConfig::X11)
 
 # The tests run alone (RUN_SERIAL): real input is timed in seconds, and a machine busy with the

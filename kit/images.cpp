@@ -83,6 +83,17 @@ int kitLoadImageSheet(const char* path, int total, int columns, int rows, int ce
     return allCut ? 0 : -1;
 }
 
+void kitSetWindowIcon(const char* path) {
+    // Only a window has an icon; headless runs read nothing, so they stay as they were.
+    if (!kit.started || kit.backend != KitBackend::Window) return;
+    KitImage icon;
+    if (!decodeImage(path, icon)) {
+        kitLog("kit: cannot load the window icon %s\n", path ? path : "(null)");
+        return;
+    }
+    kitWindowSetIcon(icon);
+}
+
 int kitImageWidth(int handle) {
     const KitImage* image = kitImageOf(handle);
     return image ? image->width : 0;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The desktop entry's id, which the window's class names (packaging/org.pebblor.Pebblor.desktop).
+constexpr const char* KitDesktopId = "org.pebblor.Pebblor";
+
 // One decoded picture, 0xAARRGGBB with straight (not premultiplied) alpha.
 struct KitImage {
     int width = 0;
@@ -33,10 +36,18 @@ struct KitState {
     int headlessMouseX = 0, headlessMouseY = 0, headlessButtons = 0;
     unsigned headlessKeys = 0;
     bool quitRequested = false;
+
+    // Buttons (bit set) and keys (bit 1 << KitKey) that went down since the last sample, in
+    // either backend. The reads report them as down, so that a press released again before
+    // the frame's sample still counts for one frame.
+    int latchedButtons = 0;
+    unsigned latchedKeys = 0;
 };
 extern KitState kit;
 
 extern uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
+// Carries out a clear of the canvas that kitClear left due; call before reading kitCanvas.
+void kitFinishCanvas();
 
 // Image table: handle h is images[h - 1]. Null for an invalid handle.
 const KitImage* kitImageOf(int handle);
@@ -45,6 +56,8 @@ void kitForgetImages();
 // Decodes a PNG file's bytes to 0xAARRGGBB (the backend's decoder: SDL_image on the desktop,
 // stb_image in the browser). False when the bytes are no picture.
 bool kitDecodePng(const uint8_t* bytes, size_t size, KitImage& out);
+// Frees every layer and sends drawing back to the canvas (kitShutdown).
+void kitForgetLayers();
 
 // Library chatter on standard error (sound servers, display probes) hidden while a subsystem
 // starts, so that the player sees the kit's one line about it. Returns the saved descriptor.
@@ -62,6 +75,7 @@ void kitWindowPresent();
 void kitWindowShutdown();
 void kitWindowShowPointer(bool show);
 void kitWindowShowCaption();           // the caption set after start-up
+void kitWindowSetIcon(const KitImage& icon);
 void kitWindowMouse(int* x, int* y, int* buttons);
 bool kitWindowKeyDown(KitKey key);
 void kitWheelAddUnits(int units);     // the wheel counter (1/120 notch units) that kitReadMouseWheel reads

@@ -63,6 +63,8 @@ int kitStart() {
     kit.quitRequested = false;
     kit.headlessMouseX = kit.headlessMouseY = kit.headlessButtons = 0;
     kit.headlessKeys = 0;
+    kit.latchedButtons = 0;
+    kit.latchedKeys = 0;
     wheel = {};
     kitClear();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -78,8 +80,6 @@ int kitStart() {
     return 0;
 }
 
-void kitUseBackBuffer() {}   // every drawing goes to the canvas, which the flip shows
-
 void kitShowPointer(bool show) {
     if (kit.started && kit.backend == KitBackend::Window) kitWindowShowPointer(show);
 }
@@ -93,6 +93,7 @@ int kitProcessMessages() {
 }
 
 void kitFlip() {
+    kitFinishCanvas();   // a frame with nothing drawn after its clear shows black
     if (kit.started && kit.backend == KitBackend::Window) kitWindowPresent();
 }
 
@@ -100,6 +101,7 @@ void kitShutdown() {
     if (!kit.started) return;
     kitStopAllSound();
     kitForgetImages();
+    kitForgetLayers();
     if (kit.backend == KitBackend::Window) kitWindowShutdown();
     kit.started = false;
 }
@@ -119,11 +121,11 @@ void kitGetMousePosition(int* x, int* y) {
 }
 
 int kitGetMouseButtons() {
-    if (kit.backend == KitBackend::Headless) return kit.headlessButtons;
+    if (kit.backend == KitBackend::Headless) return kit.headlessButtons | kit.latchedButtons;
     if (!kit.started) return 0;
     int mx, my, buttons = 0;
     kitWindowMouse(&mx, &my, &buttons);
-    return buttons;
+    return buttons | kit.latchedButtons;
 }
 
 int kitReadMouseWheel() { return wheelTakeNotches(wheel); }
@@ -131,8 +133,14 @@ void kitWheelAddUnits(int units) { wheelAdd(wheel, units); }
 
 bool kitKeyDown(KitKey key) {
     if (key < 0 || key >= KitKeyCount) return false;
+    if ((kit.latchedKeys >> key) & 1u) return true;
     if (kit.backend == KitBackend::Headless) return (kit.headlessKeys >> key) & 1u;
     return kit.started && kitWindowKeyDown(key);
+}
+
+void kitInputSampled() {
+    kit.latchedButtons = 0;
+    kit.latchedKeys = 0;
 }
 
 void kitHeadlessSetInput(int mouseX, int mouseY, int buttons, unsigned keys, int wheelNotches) {
@@ -140,6 +148,9 @@ void kitHeadlessSetInput(int mouseX, int mouseY, int buttons, unsigned keys, int
     kit.headlessMouseY = mouseY;
     kit.headlessButtons = buttons;
     kit.headlessKeys = keys;
+    // As the window's press events do: what goes down counts until the next sample.
+    kit.latchedButtons |= buttons & (KitMouseLeft | KitMouseRight);
+    kit.latchedKeys |= keys & ((1u << KitKeyCount) - 1);
     if (wheelNotches) wheelAdd(wheel, wheelNotches * 120);
 }
 

@@ -32,6 +32,7 @@ bool kitDecodePng(const uint8_t* bytes, size_t size, KitImage& out) {
 
 bool kitSaveCanvasPng(const char* path) {
     if (!path) return false;
+    kitFinishCanvas();
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(kitCanvas, KitScreenWidth, KitScreenHeight, 32,
                                                               KitScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return false;

@@ -64,6 +64,9 @@ SDL_Scancode scancodeOf(KitKey key) {
         case KitKeyA: return SDL_SCANCODE_A;
         case KitKeyS: return SDL_SCANCODE_S;
         case KitKeyD: return SDL_SCANCODE_D;
+        case KitKeyZ: return SDL_SCANCODE_Z;
+        case KitKeyBackspace: return SDL_SCANCODE_BACKSPACE;
+        case KitKeyH: return SDL_SCANCODE_H;
         default: return SDL_SCANCODE_UNKNOWN;
     }
 }
@@ -71,6 +74,10 @@ SDL_Scancode scancodeOf(KitKey key) {
 }  // namespace
 
 int kitWindowStart() {
+    // The window's class (X11 WM_CLASS) and app id (Wayland) name the desktop entry, so that
+    // docks and task switchers match the running window to it. A value the user set wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", KitDesktopId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", KitDesktopId, 0);
     const int saved = kitSilenceStderr();
     const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     kitRestoreStderr(saved);
@@ -145,8 +152,15 @@ int kitWindowProcessMessages() {
                 kitWheelAddUnits(int(std::lround(notches * 120.0f)));
                 break;
             }
+            case SDL_MOUSEBUTTONDOWN:
+                // Latched until the frame's sample: a click shorter than a frame is not lost.
+                if (event.button.button == SDL_BUTTON_LEFT) kit.latchedButtons |= KitMouseLeft;
+                if (event.button.button == SDL_BUTTON_RIGHT) kit.latchedButtons |= KitMouseRight;
+                break;
             case SDL_KEYDOWN: {
                 const SDL_Scancode code = event.key.keysym.scancode;
+                for (int key = 0; key < KitKeyCount; ++key)
+                    if (scancodeOf(KitKey(key)) == code) kit.latchedKeys |= 1u << key;
                 const bool altEnter = (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
                                       (event.key.keysym.mod & KMOD_ALT);
                 if (!event.key.repeat && (code == SDL_SCANCODE_F11 || altEnter)) toggleFullscreen();
@@ -189,6 +203,15 @@ void kitWindowPresent() {
 
 void kitWindowShowCaption() {
     if (win.window) SDL_SetWindowTitle(win.window, kit.caption.c_str());
+}
+
+void kitWindowSetIcon(const KitImage& icon) {
+    if (!win.window || icon.width <= 0 || icon.height <= 0) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.pixels.data()), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(win.window, surface);   // SDL copies the pixels
+    SDL_FreeSurface(surface);
 }
 
 void kitWindowShowPointer(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }

@@ -1,12 +1,16 @@
 // The stage update pass: the fixed phases over the object table, the goal rule and the sleep sound.
-#include <cassert>
-
-#include "menus/menus.h"
+#include "common/game_state.h"
+#include "common/sound_cues.h"
 #include "rules/rules_internal.h"
-#include "shell/game_state.h"
-#include "shell/sound_cues.h"
 
-RuleHooks ruleHooks = {&playEffect, &stageClearStep};
+namespace {
+
+void noEffect(int) {}
+void noClear() {}
+
+}  // namespace
+
+RuleHooks ruleHooks = {&noEffect, &noClear};
 
 namespace {
 
@@ -51,7 +55,8 @@ void sleepSoundPhase() {
 }  // namespace
 
 void updateStage() {
-    assert(findGridFault() == nullptr && "the grids must be rebuilt before the pass");
+    // The grids must have been rebuilt from the tables before the pass.
+    if (invariantChecks.on) reportInvariantFault("grids", findGridFault());
     stage.sleptThisPass = 0;
     stage.switchPressed[0] = stage.switchPressed[1] = stage.switchPressed[2] = 0;
     prepareBeamPassers();
@@ -90,5 +95,6 @@ void updateStage() {
 
     // Phase 4: the sleep sound.
     sleepSoundPhase();
-    assert(findPieceFault() == nullptr && "every piece stays inside its bounds or is removed");
+    // Every piece stays inside its bounds or is removed.
+    if (invariantChecks.on) reportInvariantFault("pieces", findPieceFault());
 }

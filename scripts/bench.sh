@@ -29,8 +29,8 @@ for n in "$jobs" "$repeats" "$runs" "$frames"; do
   case $n in '' | *[!0-9]* | 0) echo "bench.sh: counts must be positive whole numbers" >&2; exit 2 ;; esac
 done
 
-scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/setup.sh test
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEBBLOR_BENCH=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target pebblor pebblor_bench pebblor-perfprobe data_archive >/dev/null
 bin=$root/$build
 out=$bin/bench-results

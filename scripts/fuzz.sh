@@ -18,7 +18,7 @@ targets=("$@")
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DPEBBLOR_FUZZ=ON -DPEBBLOR_SANITIZE=ON -DPEBBLOR_TESTS=OFF -DPEBBLOR_BENCH=OFF >/dev/null
+  -DPEBBLOR_FUZZ=ON -DPEBBLOR_SANITIZE=ON -DBUILD_TESTING=OFF -DPEBBLOR_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzzers -j"$(nproc)" >/dev/null
 
 # Any report ends the run at once and counts as a finding.

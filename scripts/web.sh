@@ -7,7 +7,7 @@
 #   --data FOLDER  a native build folder that holds Data.dat (default: build, built first when
 #                  it has none)
 #   --out FOLDER   where the page goes (default: build-web)
-# Needs Debian's emscripten, node-acorn and libstb-dev (scripts/setup.sh installs them).
+# Needs Debian's emscripten, node-acorn and libstb-dev (scripts/setup.sh test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 data=build

@@ -2,11 +2,15 @@
 #include "shell/frame_loop.h"
 
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
+#include "rules/rules.h"
+#include "shell/demo.h"
+#include "shell/play_scene.h"
+#include "stage/stage.h"
 
 namespace {
 // The frame loop's own values. Owner: this file; set at start-up, live for the whole run.
@@ -14,7 +18,15 @@ int cursorImage = -1;
 bool pointerShown = false;   // whether the platform's own pointer is shown
 
 bool mouseInside(int x, int y) { return x >= 0 && x <= KitScreenWidth - 1 && y >= 0 && y <= KitScreenHeight - 1; }
+
+// The file layer's two resource-limit messages go to the kit's log (which start-up switches off).
+void fileLayerToKitLog(const char* message) { kitLog("%s", message); }
 }  // namespace
+
+void wireGame() {
+    setFileLayerLogSink(&fileLayerToKitLog);
+    ruleHooks = {&playEffect, &stageClearStep};
+}
 
 int gameStartUp() {
     kitSetWindowed(true);
@@ -26,18 +38,25 @@ int gameStartUp() {
     kitShowPointer(false);
     setArchiveLookup(true);
     setArchiveExtension("dat");
-    // A fresh run: the state every Part expects at start (also when a tool starts up twice).
+    wireGame();
+    // A fresh run: the state the game starts in (also when a tool starts up twice).
+    cancelDemo();
     game = GameState{};
     input = InputState{};
     cursorImage = kitLoadImage("Data\\System\\Cursor.png");
+    kitSetWindowIcon("Data\\System\\Icon.png");
     loadSaveFile();
     pointerShown = false;
+    invariantChecks.frame = 0;
     return 0;
 }
 
 void gameFrame() {
+    ++invariantChecks.frame;   // so that a broken invariant names the frame it broke in
     kitClear();
-    sampleInput();
+    // While a demo plays, the stage's solution stands in for the player's input.
+    if (demoRunning()) sampleDemoInput();
+    else sampleInput();
     switch (game.scene) {
         case 0: titleStep(); break;
         case 1: stageSelectStep(); break;
@@ -60,6 +79,7 @@ void gameFrame() {
 }
 
 void gameShutDown() {
+    cancelDemo();
     kitShutdown();
     // The kit has forgotten every sound: a later start-up (a tool, a test) loads the tables anew.
     resetSoundTables();

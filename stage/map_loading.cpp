@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/presentation.h"
 #include "kit/kit.h"
-#include "render/render.h"
-#include "shell/game_state.h"
 #include "stage/stage.h"
 
 namespace {
@@ -88,6 +88,8 @@ bool loadStageFromPath(const char* path) {
     closeTextFile(handle);
     if (!read) return false;
     stage = incoming;
+    invariantChecks.stageNumber = 0;
+    std::snprintf(invariantChecks.mapPath, sizeof invariantChecks.mapPath, "%s", path);
     presentation.guideStep = 0;
     game.endingRunning = false;
     placeObjects();
@@ -97,5 +99,7 @@ bool loadStageFromPath(const char* path) {
 bool loadStage(int mapNumber) {
     char path[32];
     std::snprintf(path, sizeof path, "Data\\Map\\%d.map", mapNumber);
-    return loadStageFromPath(path);
+    if (!loadStageFromPath(path)) return false;
+    invariantChecks.stageNumber = mapNumber;
+    return true;
 }

@@ -86,6 +86,9 @@ struct Stage {
     int32_t sleepSoundCountdown;
 };
 extern Stage stage;
+// Counts the placements (every load, every retry): whoever keeps copies of a stage, such as the
+// undo history, can tell that the stage they came from has been replaced.
+extern uint32_t stagePlacements;
 
 // Pixel coordinate to cell, truncating toward zero (so -31..-1 give 0).
 constexpr int cellOf(int pixel) { return pixel / CellSize; }
@@ -113,10 +116,27 @@ bool loadStageFromPath(const char* path);
 void placeObjects();
 void rebuildGrids();
 
-// Frame invariants, for tests and debug builds. Each returns nullptr when all is well, else a
-// short description of the first fault found.
+// Frame invariants. Each returns nullptr when all is well, else a short description of the first
+// fault found.
 // The grids hold what the tables say (call right after rebuildGrids, before the update pass).
 const char* findGridFault();
 // Every piece lies inside the field's columns, not above its top, and not below the removal row,
 // or has been removed.
 const char* findPieceFault();
+
+// The update pass checks both invariants every frame while `on`: in debug builds and in builds
+// with PEBBLOR_FRAME_CHECKS (the sanitizer build) from the start, whatever NDEBUG says; elsewhere
+// once a host switches them on (the headless runner, the soak). A failure reports
+// "stage N, frame F: what: fault" through `onFailure`, which by default writes it to standard
+// error and aborts.
+using InvariantFailureHandler = void (*)(const char* report);
+struct InvariantChecks {
+    bool on;
+    long long frame;            // the frame being run: the frame loop counts them from start-up
+    int stageNumber;            // the map number last loaded; 0 for a map read from another path
+    char mapPath[128];          // the path of the map last loaded
+    InvariantFailureHandler onFailure;
+};
+extern InvariantChecks invariantChecks;
+// Reports `fault` (when not nullptr) as a broken invariant `what`, if the checks are on.
+void reportInvariantFault(const char* what, const char* fault);

@@ -1,12 +1,26 @@
-// Frame invariants of the stage model, asked by tests and by debug builds after every frame.
-// Written cell by cell, independently of rebuildGrids, so that the two can catch each other.
+// Frame invariants of the stage model, asked by tests and by the update pass every frame while
+// the checks are on. Written cell by cell, independently of rebuildGrids, so that the two can
+// catch each other.
 #include <cstdio>
+#include <cstdlib>
 
 #include "stage/stage.h"
 
 namespace {
 
 char faultText[160];
+
+void abortOnInvariantFault(const char* report) {
+    std::fprintf(stderr, "pebblor: invariant broken: %s\n", report);
+    std::fflush(stderr);
+    std::abort();
+}
+
+#if !defined(NDEBUG) || defined(PEBBLOR_FRAME_CHECKS)
+constexpr bool checksFromTheStart = true;
+#else
+constexpr bool checksFromTheStart = false;
+#endif
 
 // Whether object i makes the cell (column, row) solid this frame.
 bool objectCovers(int i, int column, int row) {
@@ -71,4 +85,18 @@ const char* findPieceFault() {
         }
     }
     return nullptr;
+}
+
+InvariantChecks invariantChecks = {checksFromTheStart, 0, 0, "", &abortOnInvariantFault};
+
+void reportInvariantFault(const char* what, const char* fault) {
+    if (!invariantChecks.on || fault == nullptr) return;
+    char report[400];
+    if (invariantChecks.stageNumber > 0)
+        std::snprintf(report, sizeof report, "stage %d, frame %lld: %s: %s", invariantChecks.stageNumber,
+                      invariantChecks.frame, what, fault);
+    else
+        std::snprintf(report, sizeof report, "map %s, frame %lld: %s: %s", invariantChecks.mapPath,
+                      invariantChecks.frame, what, fault);
+    invariantChecks.onFailure(report);
 }

@@ -47,11 +47,14 @@ const Expected pictures[] = {
     {"System/Guide2.png", Bound::AtMost, 750, 570, 1, 1},
     {"System/Guide3.png", Bound::AtMost, 315, 455, 1, 1},
     {"System/Guide4.png", Bound::AtMost, 733, 585, 1, 1},
+    {"System/Undo.png", Bound::AtMost, 320, 60, 1, 1},
+    {"System/Demo.png", Bound::AtMost, 500, 80, 1, 1},
     {"System/GameClearNumber.png", Bound::Exact, 525, 360, 5, 2},
     {"System/GameClearString.png", Bound::AtMost, 490, 584, 1, 1},
     {"System/End.png", Bound::Exact, 1600, 1280, 2, 2},
     {"System/EndMessage.png", Bound::Exact, 615, 230, 1, 2},
     {"System/EndEffect.png", Bound::AtMost, 64, 64, 1, 1},
+    {"System/Icon.png", Bound::Exact, 64, 64, 1, 1},   // the window's icon, drawn by pebblor-icon
     {"Graphic/BeamEffect.png", Bound::Exact, 64, 32, 2, 1},
     {"Graphic/Goal.png", Bound::Exact, 32, 32, 1, 1},
     {"Graphic/Leg.png", Bound::AtMost, 16, 16, 1, 1},
@@ -308,6 +311,7 @@ TEST(ArtGenerator, DrawsTheSameBytesAsTheBuild) {
     const std::string command = "'" + generator.string() + "' '" + (out / "Data").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const Expected& e : pictures) {
+        if (std::string(e.path) == "System/Icon.png") continue;   // not the generator's picture
         SCOPED_TRACE(e.path);
         const std::string again = readAll(out / "Data" / e.path);
         EXPECT_FALSE(again.empty());

@@ -99,6 +99,24 @@ TEST_F(HeadlessInputTest, InjectedInputIsWhatTheKitReports) {
     EXPECT_EQ(kitReadMouseWheel(), 0);   // read with reset
 }
 
+TEST_F(HeadlessInputTest, WhatWentDownReadsAsDownUntilTheSampleIsTaken) {
+    kitHeadlessSetInput(0, 0, KitMouseLeft | KitMouseRight, 1u << KitKeyS, 0);
+    kitHeadlessSetInput(0, 0, 0, 0, 0);
+    // Every read until the sample is taken sees the same latched controls.
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(kitGetMouseButtons(), KitMouseLeft | KitMouseRight) << read;
+        for (int key = 0; key < KitKeyCount; ++key) EXPECT_EQ(kitKeyDown(KitKey(key)), key == KitKeyS) << key;
+    }
+    kitInputSampled();
+    EXPECT_EQ(kitGetMouseButtons(), 0);
+    EXPECT_FALSE(kitKeyDown(KitKeyS));
+    // A control still down after the sample keeps reading as down.
+    kitHeadlessSetInput(0, 0, KitMouseLeft, 1u << KitKeyA, 0);
+    kitInputSampled();
+    EXPECT_EQ(kitGetMouseButtons(), KitMouseLeft);
+    EXPECT_TRUE(kitKeyDown(KitKeyA));
+}
+
 TEST_F(HeadlessInputTest, QuitRequestEndsMessageProcessing) {
     EXPECT_EQ(kitProcessMessages(), 0);
     kitHeadlessRequestQuit();

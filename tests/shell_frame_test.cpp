@@ -1,10 +1,12 @@
 // The frame loop on the headless kit: start-up, the platform pointer shown only off the picture,
 // and scenes switched by storing `scene`.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit_test_support.h"
+#include "menus/menus.h"
+#include "rules/rules.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ TEST_F(FrameLoopTest, StartUpLeavesAFreshStateWithEveryControlHeld) {
     gameFrame();
     EXPECT_EQ(input.leftButton, Held);
     EXPECT_EQ(input.upKey, Held);
+}
+
+TEST_F(FrameLoopTest, StartUpPointsTheRulesAtTheSoundCuesAndTheClearSequence) {
+    EXPECT_EQ(ruleHooks.playEffect, &playEffect);
+    EXPECT_EQ(ruleHooks.stageClear, &stageClearStep);
 }
 
 TEST_F(FrameLoopTest, ThePlatformPointerShowsOnlyOutsideThePicture) {

@@ -1,13 +1,13 @@
 // The play scene driver: a right click opens the pause menu (dimmed music, the pause effect, the
 // press used up), and nothing opens it during the clear sequence or the ending.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit_test_support.h"
 #include "menus/menus.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
+#include "shell/frame_loop.h"
+#include "shell/play_scene.h"
 #include "stage/stage.h"
-
-void playSceneStep();
 
 namespace {
 
@@ -15,6 +15,7 @@ class PlaySceneTest : public kittest::HeadlessKit {
 protected:
     void SetUp() override {
         HeadlessKit::SetUp();
+        wireGame();   // the rules reach the sound cues and the clear sequence, as in the game
         resetSoundTables();
         game = GameState{};
         game.scene = 2;

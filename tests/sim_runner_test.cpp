@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "stage_test_maps.h"
+#include "tools/sim/sim_trace.h"
 
 using namespace testmap;
 
@@ -231,4 +232,104 @@ TEST_F(SimTest, TheSaveFileIsReadAtStartUpAndWrittenWhenAStageIsCleared) {
     // Without --save nothing is written and nothing is read.
     ASSERT_EQ(runSim("--data " PEBBLOR_BINARY_DIR " --frames 1 --dump " + outDir + "save3.jsonl").status, 0);
     EXPECT_EQ(jsonField(lines(readAll(outDir + "save3.jsonl"))[0], "cleared").substr(11, 1), "0");
+}
+
+TEST(TraceHash, IsFnv1a64AsPublished) {
+    EXPECT_EQ(fnv1a64("", 0), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a64("a", 1), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(fnv1a64("foobar", 6), 0x85944171f73967e8ull);
+    // Pixels are hashed as their little-endian bytes, whatever the machine's order.
+    const uint32_t pixel = 0x64636261u;   // "abcd"
+    EXPECT_EQ(hashPixels(&pixel, 1), fnv1a64("abcd", 4));
+}
+
+TEST_F(SimTest, TheTraceHashesEveryThirtiethDumpLineAndTheLast) {
+    const std::string trace = outDir + "walk.trace";
+    ASSERT_EQ(runSim(stageRun() + " --trace " + trace + " --dump " + outDir + "walk.jsonl").status, 0);
+    std::vector<TraceLine> entries;
+    std::string error;
+    ASSERT_TRUE(parseTrace(readAll(trace), entries, error)) << error;
+    const std::vector<std::string> dump = lines(readAll(outDir + "walk.jsonl"));
+    ASSERT_EQ(dump.size(), 114u);
+    const std::vector<long long> frames = {0, 30, 60, 90, 113};
+    ASSERT_EQ(entries.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(entries[i].frame, frames[i]);
+        const std::string line = dump[size_t(frames[i])] + "\n";
+        EXPECT_EQ(entries[i].dumpHash, fnv1a64(line.data(), line.size())) << "frame " << frames[i];
+    }
+    EXPECT_NE(entries[1].pixelHash, entries[2].pixelHash) << "the piece walks between frames 30 and 60";
+}
+
+TEST_F(SimTest, AnExpectedTraceNamesTheFirstFrameAndFieldThatDiffer) {
+    const std::string good = outDir + "expect.trace";
+    ASSERT_EQ(runSim(stageRun() + " --trace " + good).status, 0);
+    EXPECT_EQ(runSim(stageRun() + " --expect-trace " + good).status, 0);
+    std::vector<std::string> golden = lines(readAll(good));
+    ASSERT_EQ(golden.size(), 5u);
+    // Flips the last hex digit of some fields (1 dump, 2 pixels) of some lines.
+    auto tampered = [&](std::vector<std::pair<size_t, int>> edits) {
+        std::vector<std::string> copy = golden;
+        for (auto [line, field] : edits) {
+            const size_t at = field == 1 ? copy[line].find(' ') + 16 : copy[line].size() - 1;
+            copy[line][at] = copy[line][at] == '0' ? '1' : '0';
+        }
+        std::string text;
+        for (const std::string& l : copy) text += l + "\n";
+        return text;
+    };
+    struct Case { const char* name; std::string trace; std::string message; };
+    const std::vector<Case> cases = {
+        {"dump", tampered({{1, 1}}), "frame 30: the dump line differs"},
+        {"pixels", tampered({{2, 2}}), "frame 60: the canvas pixels differ"},
+        {"the first frame wins", tampered({{3, 1}, {2, 2}}), "frame 60: the canvas pixels differ"},
+        {"the dump before the pixels", tampered({{3, 2}, {3, 1}}), "frame 90: the dump line differs"},
+        {"shorter run", readAll(good) + "150 0000000000000000 0000000000000000\n", "the trace goes on to frame 150"},
+        {"longer run", golden[0] + "\n" + golden[1] + "\n", "the run went on to frame 113"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = writeText(std::string("expect_") + c.name + ".trace", c.trace);
+        const SimResult result = runSim(stageRun() + " --expect-trace '" + file + "'");
+        EXPECT_EQ(result.status, 3) << c.name;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.name << ": " << result.errors;
+    }
+    EXPECT_EQ(runSim(stageRun() + " --expect-trace " + writeText("expect_bad.trace", "30 xyz\n")).status, 2);
+}
+
+TEST_F(SimTest, TheScriptTakesTheUndoAndDemoKeys) {
+    // Wake the piece and walk it; z takes the walk back, b (Backspace) finds nothing more to take
+    // back; h plays the stage's stored solution while the script only waits.
+    const std::string script = writeText("undo_demo.txt",
+                                         "10 300 300 0 -\n1 111 463 1 -\n1 111 463 0 -\n20 111 463 0 >\n"
+                                         "1 300 300 0 z\n1 300 300 0 -\n1 300 300 0 b\n1 300 300 0 -\n"
+                                         "1 300 300 0 h\n120 300 300 0 -\n");
+    ASSERT_EQ(runSim(stageRun().substr(0, stageRun().find(" --inputs")) + " --inputs " + script + " --dump " + outDir +
+                     "undo_demo.jsonl")
+                  .status,
+              0);
+    const std::vector<std::string> dump = lines(readAll(outDir + "undo_demo.jsonl"));
+    ASSERT_EQ(dump.size(), 158u);
+    // Frame 33 (the z) shows the stage as it stood after frame 10, the last before the click.
+    EXPECT_NE(jsonField(dump[32], "objs"), jsonField(dump[10], "objs"));
+    EXPECT_EQ(jsonField(dump[33], "objs"), jsonField(dump[10], "objs"));
+    EXPECT_EQ(jsonField(dump[33], "fx"), "\"fx\":[10]");
+    EXPECT_EQ(jsonField(dump[35], "fx"), "\"fx\":[]");
+    // The demo restarts stage 1 from its own map and its solution wakes a piece within a second.
+    // A piece is awake when its first state slot (the fourth number of its record) is not -1.
+    auto aPieceAwake = [](const std::string& objs) {
+        std::istringstream records(objs.substr(objs.find('[') + 1));
+        for (std::string record; std::getline(records, record, ']');) {
+            int kind = 0, x = 0, y = 0, activity = -1;
+            if (std::sscanf(record.c_str() + record.find('[') + 1, "%d,%d,%d,%d", &kind, &x, &y, &activity) == 4 &&
+                kind >= 1 && kind <= 4 && activity != -1)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(aPieceAwake(jsonField(dump[32], "objs")));   // the walk before the undo
+    EXPECT_FALSE(aPieceAwake(jsonField(dump[37], "objs")));
+    bool awake = false;
+    for (size_t f = 38; f < dump.size(); ++f) awake = awake || aPieceAwake(jsonField(dump[f], "objs"));
+    EXPECT_NE(jsonField(dump[37], "objs"), jsonField(dump[36], "objs"));
+    EXPECT_TRUE(awake);
 }

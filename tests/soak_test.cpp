@@ -18,11 +18,11 @@
 
 #include "archive/archive_files.h"
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 #include "tools/solver/solver_core.h"
 
@@ -128,6 +128,10 @@ TEST(Soak, SolutionsReplayedThroughTheArchiveNeitherLeakNorGrow) {
     kitSelectBackend(KitBackend::Headless);
     ASSERT_EQ(gameStartUp(), 0);
     kitSeedRandom(1);
+    // Every frame of every round checks the stage's invariants (a broken one ends the process
+    // with the stage, the frame and the fault).
+    const bool checksBefore = invariantChecks.on;
+    invariantChecks.on = true;
 
     // The maps come from the archive, not from the plain tree beside it.
     int slot = -1;
@@ -171,6 +175,7 @@ TEST(Soak, SolutionsReplayedThroughTheArchiveNeitherLeakNorGrow) {
     EXPECT_LE(hwmAtEnd - hwmAfterFirst, 4 * 1024) << "the peak memory grows from round to round";
 #endif
     gameShutDown();
+    invariantChecks.on = checksBefore;
     resetArchiveLookup();
     fs::current_path(before);
 }

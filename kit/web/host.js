@@ -27,7 +27,7 @@ Module.pebblorHost = (function () {
     context: null,
     image: null,
     // Input: what is held now, and what went down since the last frame took its snapshot, so that
-    // a press and release between two frames (a quick tap, a touch) is still seen once.
+    // the kit can latch a press and release between two frames (a quick tap, a touch).
     buttonsDown: 0, buttonsPressed: 0,
     keysDown: 0, keysPressed: 0,
     pointerX: -100000, pointerY: -100000,   // CSS pixels from the canvas's top-left; far away = not over the page
@@ -161,19 +161,40 @@ Module.pebblorHost = (function () {
 
   host.setCaption = function (caption) { document.title = caption; };
 
+  // RGBA bytes at `address`: the tab's icon.
+  host.setIcon = function (address, width, height) {
+    const picture = document.createElement('canvas');
+    picture.width = width;
+    picture.height = height;
+    const context = picture.getContext('2d');
+    const image = context.createImageData(width, height);
+    image.data.set(HEAPU8.subarray(address, address + width * height * 4));
+    context.putImageData(image, 0, 0);
+    let link = document.querySelector('link[rel="icon"]');
+    if (!link) {
+      link = document.createElement('link');
+      link.rel = 'icon';
+      document.head.appendChild(link);
+    }
+    link.href = picture.toDataURL('image/png');
+  };
+
   host.showPointer = function (show) {
     if (host.canvas) host.canvas.style.cursor = show ? 'default' : 'none';
   };
 
-  // Fills values[0..5] (Int32, at byte address `address`): x, y in game pixels, buttons, keys,
-  // wheel units since the last call; the presses since the last call count as held for this frame.
+  // Fills values[0..6] (Int32, at byte address `address`): x, y in game pixels, buttons and keys
+  // held, wheel units, and the buttons and keys that went down since the last call (the kit
+  // latches those until the frame has read its input).
   host.takeInput = function (address) {
-    const values = HEAP32.subarray(address >> 2, (address >> 2) + 5);
+    const values = HEAP32.subarray(address >> 2, (address >> 2) + 7);
     values[0] = Math.floor(host.pointerX);
     values[1] = Math.floor(host.pointerY);
-    values[2] = host.buttonsDown | host.buttonsPressed;
-    values[3] = host.keysDown | host.keysPressed;
+    values[2] = host.buttonsDown;
+    values[3] = host.keysDown;
     values[4] = host.wheelUnits;
+    values[5] = host.buttonsPressed;
+    values[6] = host.keysPressed;
     host.buttonsPressed = 0;
     host.keysPressed = 0;
     host.wheelUnits = 0;

@@ -30,6 +30,7 @@ bool kitDecodePng(const uint8_t* bytes, size_t size, KitImage& out) {
 
 bool kitSaveCanvasPng(const char* path) {
     if (!path) return false;
+    kitFinishCanvas();
     std::vector<uint8_t> rgba(size_t(KitScreenWidth) * KitScreenHeight * 4);
     for (size_t i = 0; i < size_t(KitScreenWidth) * KitScreenHeight; ++i) {
         const uint32_t p = kitCanvas[i];

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <vector>
 
 // clang-format off
 EM_JS(int, webStart, (const char* caption), { return Module.pebblorHost.start(UTF8ToString(caption)); });
@@ -14,6 +15,7 @@ EM_JS(void, webSetCaption, (const char* caption), { Module.pebblorHost.setCaptio
 EM_JS(void, webShowPointer, (int show), { Module.pebblorHost.showPointer(show); });
 EM_JS(void, webTakeInput, (int* values), { Module.pebblorHost.takeInput(values); });
 EM_JS(void, webPresent, (const uint8_t* rgba), { Module.pebblorHost.present(rgba); });
+EM_JS(void, webSetIcon, (const uint8_t* rgba, int width, int height), { Module.pebblorHost.setIcon(rgba, width, height); });
 // The one call that hands control back to the browser: the game's loop goes on when it resolves.
 EM_ASYNC_JS(void, webWaitFrame, (double waitMs), { await Module.pebblorHost.waitFrame(waitMs); });
 // clang-format on
@@ -24,8 +26,9 @@ namespace {
 struct WebWindow {
     bool open = false;
     FramePacer pacer;
-    // This frame's input, taken once when the frame begins: x, y, buttons, keys, wheel units.
-    int input[5] = {-100000, -100000, 0, 0, 0};
+    // This frame's input, taken once when the frame begins: x, y, buttons held, keys held,
+    // wheel units, and the buttons and keys that went down since the last frame.
+    int input[7] = {-100000, -100000, 0, 0, 0, 0, 0};
 };
 WebWindow web;
 
@@ -54,6 +57,9 @@ int kitWindowProcessMessages() {
     if (!web.open) return 0;
     webTakeInput(web.input);
     if (web.input[4] != 0) kitWheelAddUnits(web.input[4]);
+    // Latched until the frame's sample, as the window's press events: a tap is not lost.
+    kit.latchedButtons |= web.input[5] & (KitMouseLeft | KitMouseRight);
+    kit.latchedKeys |= unsigned(web.input[6]) & ((1u << KitKeyCount) - 1);
     return 0;
 }
 
@@ -70,6 +76,17 @@ void kitWindowPresent() {
 
 void kitWindowShowCaption() {
     if (web.open) webSetCaption(kit.caption.c_str());
+}
+
+void kitWindowSetIcon(const KitImage& icon) {
+    // The window's icon is the tab's icon in the browser.
+    if (!web.open || icon.width <= 0 || icon.height <= 0) return;
+    std::vector<uint32_t> rgba(icon.pixels.size());
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        const uint32_t p = icon.pixels[i];
+        rgba[i] = (p & 0xFF000000u) | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    }
+    webSetIcon(reinterpret_cast<const uint8_t*>(rgba.data()), icon.width, icon.height);
 }
 
 void kitWindowShowPointer(bool show) {

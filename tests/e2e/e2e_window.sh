@@ -2,7 +2,7 @@
 # The game as a player meets it: the real program in a real X server, driven only by real X
 # input events (xdotool), checked on dumps of its window (xwd): the title, the stage select,
 # stage 1 played to its clear, the clear banner, the stage select with 01 cleared, the save
-# file, and the end by WM_DELETE_WINDOW with status 0.
+# file, and the end by WM_DELETE_WINDOW with status 0; and the window's class and icon.
 #
 # usage: e2e_window.sh --game PEBBLOR --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM --build BUILD --source SOURCE
 set -uo pipefail
@@ -92,6 +92,18 @@ start_x_server
 start_game "$folder/pebblor" HOME="$work/home" XDG_DATA_HOME="$work/xdg"
 find_window
 
+# The desktop knows the window: its class names the desktop entry, and it carries the game's icon.
+desktop_entry="$source/packaging/org.pebblor.Pebblor.desktop"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+[ "$wm_class" = "$(basename "$desktop_entry" .desktop)" ] ||
+    fail "StartupWMClass '$wm_class' does not name the desktop entry $(basename "$desktop_entry")"
+read -r instance class < <("$xtool" wm-class "$window") || fail "the window has no WM_CLASS"
+[ "$class" = "$wm_class" ] && [ "$instance" = "$wm_class" ] ||
+    fail "WM_CLASS is '$instance' '$class', the desktop entry says $wm_class"
+icon_check=$("$xtool" icon "$window" "$build/Data/System/Icon.png") ||
+    fail "the window's _NET_WM_ICON is not Data/System/Icon.png: $icon_check"
+say "WM_CLASS $class, _NET_WM_ICON $(echo $icon_check)"
+
 pointer 790 630
 wait_for 20 "the title" check_title
 click 400 320
@@ -106,17 +118,16 @@ sleep 0.5
 read -r piece_a_rgb < <("$xtool" pixel "$last_shot" 230 425)
 [ "$piece_a_rgb" != "$backdrop_rgb" ] || fail "no piece drawn in cell (7, 13)"
 
-# Stage 1, as a player would solve it, with margins instead of exact frame counts:
-# the orange piece walks right against the stone, jumps it while still walking, walks on until
-# the high ground stops it and sleeps there as a step (cell (15, 13)).
+# Stage 1, as a player would solve it, with instant taps only: each tap walks the piece one
+# frame (3 pixels), and walking into something solid goes no further, so the counts leave a
+# margin. The orange piece walks right against the stone, jumps it, walks on until the high
+# ground stops it and sleeps there as a step (cell (15, 13)).
 click 239 432
 sleep 0.2
-key_down Right
-sleep 1.2          # the stone is reached after about 0.55 s
+taps Right 45      # 33 frames of walking reach the stone
 tap Up
-sleep 2.35         # over the stone and on to the high ground: about 1.3 s
-key_up Right
-sleep 0.4
+sleep 0.7          # over the stone and down again
+taps Right 55      # about 40 frames to the high ground
 tap Down
 sleep 0.6
 shot "orange-piece-asleep"
@@ -127,20 +138,20 @@ a_shot=$shot_file
 "$xtool" expect "$a_shot" 2 230 425 $backdrop_rgb || fail "cell (7, 13) does not show the backdrop"
 
 # The pink piece walks right over the stone, onto the sleeping orange piece, up onto the high
-# ground and along it to the goal in cell (21, 11), this time with the letter keys (D, W). Every
-# jump is pressed while walking against the obstacle; the last press falls on the sleeping piece
-# or the high ground, whichever stands in the way at that moment.
+# ground and along it to the goal in cell (21, 11), this time with the letter keys (D, W).
 click 143 432
 sleep 0.2
-key_down d
-sleep 1.7          # the stone is reached after about 1.1 s
+taps d 78          # 65 frames to the stone
 tap w
-sleep 1.65         # against the orange piece after about 1.1 s more
+sleep 0.7
+taps d 42          # about 30 frames to the orange piece
 tap w
-sleep 0.95
+sleep 0.7          # onto the orange piece, against the high ground
+taps d 8
 tap w
+sleep 0.7          # onto the high ground
+taps d 70          # about 55 frames to the goal
 wait_for 20 "the clear banner" check_clear
-key_up d
 save_holds_stage1
 
 click 400 417      # back to the stage select

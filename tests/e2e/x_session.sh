@@ -116,20 +116,19 @@ wait_for() {
 }
 
 # Input, all as real X events through the XTEST extension. Coordinates are window pixels.
+# Clicks and keys are instant (press and release together, as a touchpad tap or a remote
+# desktop sends them): the game must not lose a press that ends before its next frame.
 pointer() { xdotool mousemove --window "$window" "$1" "$2"; }
 click() {   # click X Y [BUTTON]
     pointer "$1" "$2"
     sleep 0.15
-    xdotool mousedown "${3:-1}"
-    sleep 0.12
-    xdotool mouseup "${3:-1}"
+    xdotool click "${3:-1}"
 }
-key_down() { xdotool keydown "$1"; }
-key_up() { xdotool keyup "$1"; }
-tap() {     # tap KEY: held long enough for a frame to see it
-    xdotool keydown "$1"
-    sleep 0.15
-    xdotool keyup "$1"
+tap() { xdotool key --delay 0 "$1"; }   # tap KEY
+taps() {    # taps KEY COUNT: instant taps 40 ms apart, each one frame of the control held
+    local chain=() i
+    for ((i = 0; i < $2; ++i)); do chain+=(key --delay 0 "$1" sleep 0.04); done
+    xdotool "${chain[@]}"
 }
 
 # Closes the window as a window manager does and checks that the game ends with status 0.

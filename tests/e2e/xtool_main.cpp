@@ -1,9 +1,10 @@
 // pebblor-xtool: the end-to-end test's helper. Reads window dumps, checks their pixels against
 // expected colours or a reference frame of the headless runner, keeps them as PNG, and closes a
-// window as a window manager would.
+// window as a window manager would, and reads what the window tells the desktop (class, icon).
 #include "kit/kit.h"
 #include "tests/e2e/png_write.h"
 #include "tests/e2e/x_close.h"
+#include "tests/e2e/x_properties.h"
 #include "tests/e2e/xwd_image.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace {
 
 const char* usage =
     "usage: pebblor-xtool close WINDOW\n"
+    "       pebblor-xtool wm-class WINDOW\n"
+    "       pebblor-xtool icon WINDOW PICTURE.png\n"
     "       pebblor-xtool pixel SHOT.xwd X Y\n"
     "       pebblor-xtool expect SHOT.xwd TOLERANCE X Y R G B [X Y R G B ...]\n"
     "       pebblor-xtool expect-any SHOT.xwd TOLERANCE R G B X Y [X Y ...]\n"
@@ -53,8 +56,8 @@ bool near(const uint8_t* p, long r, long g, long b, long tolerance) {
     return std::labs(p[0] - r) <= tolerance && std::labs(p[1] - g) <= tolerance && std::labs(p[2] - b) <= tolerance;
 }
 
-// Decodes a PNG with the kit's own loader (headless), by drawing it onto the canvas.
-bool loadPngWithKit(const char* path, RgbImage& image) {
+// Decodes a PNG with the kit's own loader (headless), by drawing it onto the black canvas.
+bool loadPngWithKit(const char* path, RgbImage& image, bool overBlack = false) {
     kitSelectBackend(KitBackend::Headless);
     kitSetLogFile(false);
     if (kitStart() != 0) return false;
@@ -65,7 +68,7 @@ bool loadPngWithKit(const char* path, RgbImage& image) {
     }
     kitClear();
     kitSetBlendMode(0, 0);
-    kitDrawImage(0, 0, handle, false);
+    kitDrawImage(0, 0, handle, overBlack);   // over black: the alpha honoured, else opaque
     image.width = std::min(kitImageWidth(handle), KitScreenWidth);
     image.height = std::min(kitImageHeight(handle), KitScreenHeight);
     image.rgb.resize(size_t(image.width) * image.height * 3);
@@ -184,6 +187,51 @@ int close(char** args) {
     return 1;
 }
 
+// Prints the window's WM_CLASS as "instance class".
+int wmClass(char** args) {
+    long window = 0;
+    if (!parseInt(args[0], window)) return std::fputs(usage, stderr), 2;
+    std::string instance, className, error;
+    if (!readWmClass((unsigned long)window, instance, className, error)) {
+        std::fprintf(stderr, "pebblor-xtool: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s %s\n", instance.c_str(), className.c_str());
+    return 0;
+}
+
+// The window's _NET_WM_ICON must hold the picture: same size, and the same pixels over black
+// (what is fully transparent may hold any colour). Prints the sizes the property holds.
+int icon(char** args) {
+    long window = 0;
+    if (!parseInt(args[0], window)) return std::fputs(usage, stderr), 2;
+    std::vector<WindowIcon> icons;
+    std::string error;
+    if (!readNetWmIcons((unsigned long)window, icons, error)) {
+        std::fprintf(stderr, "pebblor-xtool: %s\n", error.c_str());
+        return 1;
+    }
+    RgbImage picture;   // the PNG drawn over black by the kit
+    if (!loadPngWithKit(args[1], picture, true)) return 2;
+    for (const WindowIcon& one : icons) std::printf("%dx%d\n", one.width, one.height);
+    for (const WindowIcon& one : icons) {
+        if (one.width != picture.width || one.height != picture.height) continue;
+        int wrong = 0;
+        for (int y = 0; y < one.height; ++y)
+            for (int x = 0; x < one.width; ++x) {
+                const uint32_t argb = one.pixels[size_t(y) * one.width + x];
+                const long alpha = argb >> 24;
+                const auto over = [&](int shift) { return ((long(argb >> shift) & 255) * alpha + 127) / 255; };
+                if (!near(picture.at(x, y), over(16), over(8), over(0), 1)) ++wrong;
+            }
+        if (wrong == 0) return 0;
+        std::printf("%d of %d pixels differ from %s\n", wrong, one.width * one.height, args[1]);
+        return 1;
+    }
+    std::printf("no %dx%d picture in _NET_WM_ICON\n", picture.width, picture.height);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +240,8 @@ int main(int argc, char** argv) {
     char** args = argv + 2;
     const int count = argc - 2;
     if (command == "close" && count == 1) return close(args);
+    if (command == "wm-class" && count == 1) return wmClass(args);
+    if (command == "icon" && count == 2) return icon(args);
     if (command == "pixel" && count == 3) return pixel(args);
     if (command == "expect") return expect(args, count);
     if (command == "expect-any") return expectAny(args, count);

@@ -55,9 +55,24 @@ static void drawIcon(cairo_t* cr, double s) {
     cairo_stroke(cr);
 }
 
+// Draws one size of the icon into a PNG file.
+static bool writeIcon(int size, const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    drawIcon(cr, size);
+    cairo_destroy(cr);
+    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!written) std::fprintf(stderr, "pebblor-icon: cannot write %s\n", path.c_str());
+    return written;
+}
+
+// The window's own icon: one size, read by the game through its file layer (so also from Data.dat).
+constexpr int WindowIconSize = 64;
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pebblor-icon OUTDIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: pebblor-icon OUTDIR [WINDOW-ICON.png]\n");
         return 2;
     }
     const std::string out = argv[1];
@@ -65,17 +80,8 @@ int main(int argc, char** argv) {
     for (int size : {32, 48, 64, 128, 256}) {
         const std::string dir = out + "/" + std::to_string(size) + "x" + std::to_string(size);
         mkdir(dir.c_str(), 0755);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-        cairo_t* cr = cairo_create(surface);
-        drawIcon(cr, size);
-        cairo_destroy(cr);
-        const std::string path = dir + "/org.pebblor.Pebblor.png";
-        if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-            std::fprintf(stderr, "pebblor-icon: cannot write %s\n", path.c_str());
-            cairo_surface_destroy(surface);
-            return 1;
-        }
-        cairo_surface_destroy(surface);
+        if (!writeIcon(size, dir + "/org.pebblor.Pebblor.png")) return 1;
     }
+    if (argc == 3 && !writeIcon(WindowIconSize, argv[2])) return 1;
     return 0;
 }

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "common/game_state.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 #include "tools/sim/sim_dump.h"
-#include "tools/sim/sim_script.h"
+#include "shell/input_script.h"
+#include "tools/sim/sim_trace.h"
 
 namespace {
 
@@ -28,10 +29,14 @@ const char* const usageText =
     "  --data DIR          the game folder to run in (holding Data/ or Data.dat); default: the current directory\n"
     "  --stage N           start on stage N (1-50) instead of the title\n"
     "  --map FILE          with --stage: read FILE in place of map N\n"
-    "  --inputs FILE       the input script; default: no input at all\n"
+    "  --inputs FILE       the input script; default: no input at all (may be given several times: the\n"
+    "                      scripts run one after another)\n"
     "  --frames N          frames to run; default: as many as the script spans\n"
     "  --dump FILE         the state after every frame as JSON Lines; \"-\" is standard output\n"
     "  --shot F:FILE.png   save the screen as it stands after frame F (may be given several times)\n"
+    "  --trace FILE        every 30th frame and the last as FRAME DUMP-HASH PIXEL-HASH\n"
+    "  --expect-trace FILE compare the run with a trace written before; the first difference names its\n"
+    "                      frame and field and ends the runner with status 3\n"
     "  --save FILE         the save file to read at start-up and to write; default: none\n"
     "  --seed S            seed of the kit's random generator (default 1)\n";
 
@@ -41,7 +46,8 @@ struct Shot {
 };
 
 struct Options {
-    std::string dataDir, mapFile, inputsFile, dumpFile, saveFile;
+    std::string dataDir, mapFile, dumpFile, saveFile, traceFile, expectTraceFile;
+    std::vector<std::string> inputsFiles;
     int stage = 0;   // 0 = start at the title
     long long frames = -1;
     unsigned seed = 1;
@@ -79,7 +85,7 @@ int parseOptions(int argc, char** argv, Options& options) {
             std::exit(0);
         }
         static const char* const known[] = {"--data", "--stage", "--map", "--inputs", "--frames",
-                                            "--dump", "--shot", "--save", "--seed"};
+                                            "--dump", "--shot", "--save", "--seed", "--trace", "--expect-trace"};
         bool isKnown = false;
         for (const char* name : known) isKnown = isKnown || option == name;
         if (!isKnown) return usageError("unknown option " + option + " (see --help)");
@@ -88,7 +94,9 @@ int parseOptions(int argc, char** argv, Options& options) {
         long long number = 0;
         if (option == "--data") options.dataDir = value;
         else if (option == "--map") options.mapFile = value;
-        else if (option == "--inputs") options.inputsFile = value;
+        else if (option == "--inputs") options.inputsFiles.push_back(value);
+        else if (option == "--trace") options.traceFile = value;
+        else if (option == "--expect-trace") options.expectTraceFile = value;
         else if (option == "--dump") options.dumpFile = value;
         else if (option == "--save") options.saveFile = value;
         else if (option == "--stage") {
@@ -133,10 +141,17 @@ int main(int argc, char** argv) {
 
     // Everything that names a file is settled before the run starts.
     std::vector<ScriptLine> script;
-    if (!options.inputsFile.empty()) {
+    for (const std::string& inputsFile : options.inputsFiles) {
         std::string text, error;
-        if (!readFile(options.inputsFile, text)) return usageError("cannot read the input script " + options.inputsFile);
-        if (!parseInputScript(text, script, error)) return usageError(options.inputsFile + ":" + error);
+        if (!readFile(inputsFile, text)) return usageError("cannot read the input script " + inputsFile);
+        if (!parseInputScript(text, script, error)) return usageError(inputsFile + ":" + error);
+    }
+    std::vector<TraceLine> expectedTrace;
+    if (!options.expectTraceFile.empty()) {
+        std::string text, error;
+        if (!readFile(options.expectTraceFile, text))
+            return usageError("cannot read the trace " + options.expectTraceFile);
+        if (!parseTrace(text, expectedTrace, error)) return usageError(options.expectTraceFile + ":" + error);
     }
     long long scriptFrames = 0;
     for (const ScriptLine& line : script) scriptFrames += line.count;
@@ -149,6 +164,11 @@ int main(int argc, char** argv) {
     std::string mapFile = options.mapFile;
     if (!mapFile.empty() && std::filesystem::exists(mapFile)) mapFile = fromStartFolder(mapFile);
     const std::string saveFile = fromStartFolder(options.saveFile);
+    FILE* trace = nullptr;
+    if (!options.traceFile.empty()) {
+        trace = std::fopen(options.traceFile.c_str(), "wb");
+        if (!trace) return usageError("cannot write the trace " + options.traceFile);
+    }
 
     FILE* dump = nullptr;
     if (options.dumpFile == "-") {
@@ -167,6 +187,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     kitSeedRandom(options.seed);
+    // Every run checks the stage's invariants every frame: a broken one ends the runner with a
+    // message that names the stage, the frame and the fault.
+    invariantChecks.on = true;
 
     if (options.stage > 0) {
         // What the stage select does when its fade-out after a choice ends.
@@ -181,15 +204,33 @@ int main(int argc, char** argv) {
     }
 
     std::string line;
+    const bool tracing = trace || !options.expectTraceFile.empty();
+    std::vector<TraceLine> runTrace;
+    std::vector<std::string> tracedDumpLines;   // the dump line of each traced frame, for the report
+    auto traceFrame = [&](long long frame) {
+        const TraceLine entry{frame, fnv1a64(line.data(), line.size()),
+                              hashPixels(kitCanvasPixels(), size_t(KitScreenWidth) * KitScreenHeight)};
+        runTrace.push_back(entry);
+        if (!options.expectTraceFile.empty()) tracedDumpLines.push_back(line);
+        if (trace) {
+            const std::string text = formatTraceLine(entry);
+            std::fwrite(text.data(), 1, text.size(), trace);
+        }
+    };
+    long long lastTraced = -1;
     auto writeLine = [&](long long frame) {
         const SoundCueLog cues = takeSoundCueLog();
         // The headless kit records every sound call; the dump reports the cues above, so the
         // kit's record is dropped each frame instead of growing for the whole run.
         kitTakeSoundEvents();
-        if (!dump) return;
+        if (!dump && !tracing) return;
         line.clear();
         appendDumpLine(line, frame, cues);
-        std::fwrite(line.data(), 1, line.size(), dump);
+        if (dump) std::fwrite(line.data(), 1, line.size(), dump);
+        if (tracing && (frame % TraceInterval == 0 || frame == frames)) {
+            traceFrame(frame);
+            lastTraced = frame;
+        }
     };
     bool writeFailed = false;
     auto takeShots = [&](long long frame) {
@@ -202,6 +243,7 @@ int main(int argc, char** argv) {
     writeLine(0);
     takeShots(0);
 
+    long long lastFrame = 0;
     size_t lineIndex = 0;
     int heldFor = 0;   // frames of the current script line already run
     int lastX = 0, lastY = 0;
@@ -223,6 +265,32 @@ int main(int argc, char** argv) {
         gameFrame();
         writeLine(frame);
         takeShots(frame);
+        lastFrame = frame;
+    }
+    // A run cut short still traces the last frame it ran.
+    if (tracing && lastTraced != lastFrame) traceFrame(lastFrame);
+    int traceStatus = 0;
+    if (trace && (std::fflush(trace) != 0 || std::ferror(trace))) {
+        std::fprintf(stderr, "pebblor-sim: cannot write the trace %s\n", options.traceFile.c_str());
+        writeFailed = true;
+    }
+    if (trace) std::fclose(trace);
+    if (!options.expectTraceFile.empty()) {
+        const std::string difference = compareTraces(expectedTrace, runTrace);
+        if (!difference.empty()) {
+            std::fprintf(stderr, "pebblor-sim: %s: %s\n", options.expectTraceFile.c_str(), difference.c_str());
+            // The run's own dump line of the first frame that differs, to start the search from.
+            for (size_t i = 0; i < runTrace.size() && i < expectedTrace.size(); ++i) {
+                const TraceLine& want = expectedTrace[i];
+                if (want.frame == runTrace[i].frame && want.dumpHash == runTrace[i].dumpHash &&
+                    want.pixelHash == runTrace[i].pixelHash)
+                    continue;
+                std::fprintf(stderr, "pebblor-sim: this run's dump line of frame %lld: %s",
+                             runTrace[i].frame, tracedDumpLines[i].c_str());
+                break;
+            }
+            traceStatus = 3;
+        }
     }
     if (dump && (std::fflush(dump) != 0 || std::ferror(dump))) {
         std::fprintf(stderr, "pebblor-sim: cannot write the dump %s\n", options.dumpFile.c_str());
@@ -230,5 +298,5 @@ int main(int argc, char** argv) {
     }
     if (dump && dump != stdout) std::fclose(dump);
     gameShutDown();
-    return writeFailed ? 2 : 0;
+    return writeFailed ? 2 : traceStatus;
 }

@@ -13,8 +13,15 @@ struct InputState {
     EdgeState downKey = Held;
     bool leftKeyHeld = false;
     bool rightKeyHeld = false;
+    // Additions to the game's controls; a game played without them never sees them change.
+    EdgeState undoKey = Held;       // Z or Backspace: back to just before the last wake
+    EdgeState demoKey = Held;       // H: watch the stage's solution
 };
 extern InputState input;
 
 EdgeState nextEdgeState(bool downNow, EdgeState previous);
+// The frame's sample from the kit: pointer, buttons, keys, turned into `input`'s edge states.
 void sampleInput();
+// The same rules over one frame of raw input that does not come from the kit (a demo's solution):
+// buttons a bit set of KitMouseLeft / KitMouseRight, keys bit (1 << KitKey) per key held.
+void applyRawInput(InputState& state, int mouseX, int mouseY, int buttons, unsigned keys);

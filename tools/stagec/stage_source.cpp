@@ -271,13 +271,30 @@ bool parseStageSource(const std::string& text, StageSource& out,
             p.error(lineNo, words[0].column, "an indented line belongs to a 'terrain' or 'objects' legend");
             continue;
         }
-        if (keyword == "name") {
-            size_t start = line.find_first_not_of(" \t", 4);
+        if (keyword == "name" || keyword == "skills") {
+            size_t start = line.find_first_not_of(" \t", keyword.size());
             std::string rest = start == std::string::npos ? "" : line.substr(start);
             size_t semicolon = rest.find(';');
             if (semicolon != std::string::npos) rest.resize(semicolon);
             while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r' || rest.back() == '\t')) rest.pop_back();
-            out.name = rest;
+            if (keyword == "name") {
+                out.name = rest;
+            } else {
+                // Comma-separated; the stage table derives from them what each stage needs first.
+                size_t from = 0;
+                while (from <= rest.size()) {
+                    size_t comma = rest.find(',', from);
+                    std::string skill = rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                    size_t first = skill.find_first_not_of(' '), last = skill.find_last_not_of(' ');
+                    if (first == std::string::npos)
+                        p.error(lineNo, start == std::string::npos ? words[0].column : static_cast<int>(start + from) + 1,
+                                "an empty skill in the 'skills' list");
+                    else
+                        out.skills.push_back(skill.substr(first, last - first + 1));
+                    if (comma == std::string::npos) break;
+                    from = comma + 1;
+                }
+            }
         } else if (keyword == "backdrop") {
             if (words.size() != 4) {
                 p.error(lineNo, words[0].column, "backdrop takes three numbers 0-255: RED GREEN BLUE");
@@ -324,7 +341,7 @@ bool parseStageSource(const std::string& text, StageSource& out,
             orderLine = lineNo;
             orderWords.assign(words.begin() + 1, words.end());
         } else {
-            p.error(lineNo, words[0].column, "unknown keyword '" + keyword + "' (expected name, backdrop, terrain, objects, ground, layer or order)");
+            p.error(lineNo, words[0].column, "unknown keyword '" + keyword + "' (expected name, skills, backdrop, terrain, objects, ground, layer or order)");
         }
     }
 

@@ -38,6 +38,7 @@ struct LegendColour {
 
 struct StageSource {
     std::string name;
+    std::vector<std::string> skills;      // the physical skills its solution asks for
     int backdrop[3] = {0, 0, 0};          // 0-255 each, used unscaled
     int backdropLine = 0, backdropColumn = 0;
     std::vector<LegendColour> legend;     // in the order written

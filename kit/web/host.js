@@ -115,7 +115,10 @@ Module.pebblorHost = (function () {
       host.buttonsDown &= ~buttonBit(event);
     });
     window.addEventListener('pointercancel', () => { host.buttonsDown = 0; });
-    document.addEventListener('pointerleave', () => { host.pointerX = host.pointerY = -100000; });
+    window.addEventListener('mouseout', (event) => {
+      // Off the page: the game's cursor is not left standing at its edge.
+      if (!event.relatedTarget) host.pointerX = host.pointerY = -100000;
+    });
     window.addEventListener('contextmenu', (event) => event.preventDefault());   // the right button is the game's
     window.addEventListener('keydown', (event) => {
       const key = keyCodes.indexOf(event.code);

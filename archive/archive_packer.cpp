@@ -17,6 +17,12 @@ constexpr int RowEntries = 16;                       // the most recent position
 constexpr int MaxCandidates = 16;
 constexpr size_t SecondLazyStep = 16;                // a match shorter than this also looks two bytes on
 
+uint32_t read32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 uint64_t read64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -51,7 +57,8 @@ struct Match {
 // The match finder keeps, for each row (picked by a hash of the next five bytes), the sixteen most
 // recent positions and one tag byte of their hash each. A search looks only at the positions whose
 // tag matches, newest first, so it touches one row and the candidates worth comparing, where a
-// hash chain follows a pointer per candidate through the whole window.
+// hash chain follows a pointer per candidate through the whole window. A second, small table holds
+// the newest position of each hash of four bytes, for the short matches that the rows miss.
 struct MatchFinder {
     const uint8_t* data;
     size_t size;
@@ -59,6 +66,8 @@ struct MatchFinder {
     std::vector<uint32_t> positions;   // RowEntries per row; 0xFFFFFFFF = empty
     std::vector<uint8_t> tags;         // RowEntries per row
     std::vector<uint8_t> heads;        // per row: the entry that holds its newest position
+    std::vector<uint32_t> recent4;     // per hash of four bytes: the newest position
+    int shortBits;
 
     MatchFinder(const uint8_t* d, size_t s) : data(d), size(s) {
         int bits = 6;   // about one row for every eight bytes, up to 16384 rows
@@ -67,7 +76,10 @@ struct MatchFinder {
         positions.assign(size_t(RowEntries) << bits, 0xFFFFFFFFu);
         tags.assign(size_t(RowEntries) << bits, 0);
         heads.assign(size_t(1) << bits, 0);
+        shortBits = bits + 2;
+        recent4.assign(size_t(1) << shortBits, 0xFFFFFFFFu);
     }
+    uint32_t shortHash(size_t position) const { return (read32(data + position) * 2654435761u) >> (32 - shortBits); }
     // Row in the high bits, tag in the low eight. Needs eight readable bytes at the position.
     uint32_t hashAt(size_t position) const {
         const uint64_t v = read64(data + position) << (64 - 8 * HashBytes);
@@ -81,6 +93,7 @@ struct MatchFinder {
         head = uint8_t((head - 1) & (RowEntries - 1));
         tags[row * RowEntries + head] = uint8_t(h);
         positions[row * RowEntries + head] = uint32_t(position);
+        recent4[shortHash(position)] = uint32_t(position);
     }
     // The row's entries whose tag is `tag`, one bit per entry.
     unsigned tagMask(const uint8_t* rowTags, uint8_t tag) const {
@@ -122,6 +135,17 @@ struct MatchFinder {
                     const long saving = long(length) - long(referenceCost(length, distance));
                     if (saving > best.saving) best = {length, distance, saving};
                     if (length >= NiceMatch || length == limit) break;
+                }
+            }
+        }
+        if (best.length < 8) {   // a short match the five-byte rows may have missed
+            const uint32_t candidate = recent4[shortHash(position)];
+            if (candidate < position && position - candidate < WindowSize) {
+                const size_t distance = position - candidate;
+                const size_t length = matchLength(here, data + candidate, limit);
+                if (length >= MinMatch) {
+                    const long saving = long(length) - long(referenceCost(length, distance));
+                    if (saving > best.saving) best = {length, distance, saving};
                 }
             }
         }

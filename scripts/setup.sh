@@ -16,7 +16,7 @@ play_packages=(
 # validators and manual reader of the install test.
 test_packages=(
   clang libclang-rt-dev
-  libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev
+  libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev libzstd-dev
   xvfb xauth xdotool x11-apps libx11-dev appstream desktop-file-utils man-db
 )
 case $what in

@@ -31,7 +31,7 @@ Module.pebblorHost = (function () {
     // the kit can latch a press and release between two frames (a quick tap, a touch).
     buttonsDown: 0, buttonsPressed: 0,
     keysDown: 0, keysPressed: 0,
-    pointerX: -100000, pointerY: -100000,   // CSS pixels from the canvas's top-left; far away = not over the page
+    pointerX: -100000, pointerY: -100000,   // canvas (game) pixels; far away = not over the page
     wheelUnits: 0,                           // 1/120 notch, positive away from the player
     // Frames.
     held: params.get('frames') === 'held',
@@ -39,7 +39,6 @@ Module.pebblorHost = (function () {
     framesGranted: 0,
     grantWaiters: [],
     wakeFrame: null,
-    startedAt: performance.now(),
     firstFrameAt: 0,
     frameStartedAt: 0,
     frameWork: [],                            // ms of the game's own work per frame, the last 600
@@ -402,7 +401,8 @@ Module.pebblorHost = (function () {
   const api = {
     get framesShown() { return host.framesShown; },
     get heldFrames() { return host.held; },
-    get firstFrameMs() { return host.firstFrameAt ? host.firstFrameAt - host.startedAt : 0; },
+    // From the page's request (the time origin of performance.now) to the first frame shown.
+    get firstFrameMs() { return host.firstFrameAt; },
     get storage() { return Object.assign({}, host.storage); },
     get audioState() { return host.audio ? host.audio.state : 'none'; },
     // Frame work in ms (the game's own time per frame, without the waiting), the last 600 frames.

@@ -31,6 +31,7 @@ Module.pebblorHost = (function () {
     // the kit can latch a press and release between two frames (a quick tap, a touch).
     buttonsDown: 0, buttonsPressed: 0,
     keysDown: 0, keysPressed: 0,
+    anyKeyPressed: false,
     pointerX: -100000, pointerY: -100000,   // canvas (game) pixels; far away = not over the page
     wheelUnits: 0,                           // 1/120 notch, positive away from the player
     // Frames.
@@ -123,6 +124,8 @@ Module.pebblorHost = (function () {
     window.addEventListener('keydown', (event) => {
       const key = keyCodes.indexOf(event.code);
       wakeAudio();
+      // Any fresh key but the browser's fullscreen key counts (a demo ends on any key).
+      if (!event.repeat && event.code !== 'F11') host.anyKeyPressed = true;
       if (key < 0) return;
       event.preventDefault();   // arrows scroll the page, Backspace may go back, otherwise
       if (event.repeat) return;
@@ -187,11 +190,11 @@ Module.pebblorHost = (function () {
     if (host.canvas) host.canvas.style.cursor = show ? 'default' : 'none';
   };
 
-  // Fills values[0..6] (Int32, at byte address `address`): x, y in game pixels, buttons and keys
-  // held, wheel units, and the buttons and keys that went down since the last call (the kit
-  // latches those until the frame has read its input).
+  // Fills values[0..7] (Int32, at byte address `address`): x, y in game pixels, buttons and keys
+  // held, wheel units, the buttons and keys that went down since the last call (the kit latches
+  // those until the frame has read its input), and whether any key at all went down.
   host.takeInput = function (address) {
-    const values = HEAP32.subarray(address >> 2, (address >> 2) + 7);
+    const values = HEAP32.subarray(address >> 2, (address >> 2) + 8);
     values[0] = Math.floor(host.pointerX);
     values[1] = Math.floor(host.pointerY);
     values[2] = host.buttonsDown;
@@ -199,6 +202,8 @@ Module.pebblorHost = (function () {
     values[4] = host.wheelUnits;
     values[5] = host.buttonsPressed;
     values[6] = host.keysPressed;
+    values[7] = host.anyKeyPressed ? 1 : 0;
+    host.anyKeyPressed = false;
     host.buttonsPressed = 0;
     host.keysPressed = 0;
     host.wheelUnits = 0;

@@ -60,7 +60,9 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
 void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle, bool transparent);
 
 // ---- primitives -------------------------------------------------------------------------
-void kitSetBlendMode(int mode, int opacity);         // 0 none; 1 alpha, opacity clamped to 0..255
+constexpr int KitBlendNone = 0;
+constexpr int KitBlendAlpha = 1;
+void kitSetBlendMode(int mode, int opacity);         // KitBlendNone, or KitBlendAlpha with opacity clamped to 0..255
 uint32_t kitColour(int r, int g, int b);             // 0xRRGGBB
 // Right and bottom edges exclusive; unfilled = one-pixel outline along the edges of the area.
 void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled);
@@ -85,6 +87,9 @@ bool kitKeyDown(KitKey key);
 // by now (a quick tap or click between two frames). Called once the frame's input has been read:
 // from here on the reads show what is down and what goes down next.
 void kitInputSampled();
+// Whether any key at all (not only the game's, but not F11 or Alt+Enter) went down since the last
+// sample, in the window. The headless backend knows only the game's keys, which the edge states show.
+bool kitAnyKeyPressed();
 
 // ---- sound ------------------------------------------------------------------------------
 int kitLoadSound(const char* path, int voices);      // handle, or -1

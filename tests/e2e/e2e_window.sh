@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game as a player meets it: the real program in a real X server, driven only by real X
-# input events (xdotool), checked on dumps of its window (xwd): the title, the stage select,
-# stage 1 played to its clear, the clear banner, the stage select with 01 cleared, the save
-# file, and the end by WM_DELETE_WINDOW with status 0; and the window's class and icon.
+# input events (xdotool), checked on screenshots of its window: the title, the stage select,
+# a demo of stage 1 ended by a key, stage 1 played to its clear (with one slip taken back by
+# undo), the clear banner, the stage select with 01 cleared, the save file, and the end by
+# WM_DELETE_WINDOW with status 0; and the window's class and icon.
 #
 # usage: e2e_window.sh --game PEBBLOR --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM --build BUILD --source SOURCE
 set -uo pipefail
@@ -23,7 +24,7 @@ source "$here/x_session.sh"
 source "$here/stage_file.sh"
 failure_dir="$build/e2e-failures/e2e_window"
 rm -rf "$failure_dir"   # no stale screenshots of an earlier run
-need_programs Xvfb xdotool xwd
+need_programs Xvfb xdotool
 stage_source="$source/assets/stages/01.stage"
 [ -f "$build/Data.dat" ] || fail "no $build/Data.dat: build the game data first"
 
@@ -118,6 +119,20 @@ sleep 0.5
 read -r piece_a_rgb < <("$xtool" pixel "$last_shot" 230 425)
 [ "$piece_a_rgb" != "$backdrop_rgb" ] || fail "no piece drawn in cell (7, 13)"
 
+# H plays the stage's solution; Space (a key the game does not use) ends the demo at once and
+# leaves the stage restarted, nothing saved.
+tap h
+sleep 1.2
+shot "demo-playing"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 2 230 425 $backdrop_rgb || fail "the demo did not move the orange piece off cell (7, 13)"
+tap space
+sleep 0.3
+shot "demo-ended"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 10 230 425 $piece_a_rgb || fail "after the demo the orange piece is not back in cell (7, 13)"
+[ ! -e "$folder/Save.dat" ] || fail "the demo wrote Save.dat"
+
 # Stage 1, as a player would solve it, with instant taps only: each tap walks the piece one
 # frame (3 pixels), and walking into something solid goes no further, so the counts leave a
 # margin. The orange piece walks right against the stone, jumps it, walks on until the high
@@ -136,6 +151,26 @@ a_shot=$shot_file
 "$xtool" expect "$a_shot" 10 486 425 $piece_a_rgb || fail "the orange piece is not asleep in cell (15, 13)"
 # shellcheck disable=SC2086
 "$xtool" expect "$a_shot" 2 230 425 $backdrop_rgb || fail "cell (7, 13) does not show the backdrop"
+
+# A slip: the orange step is woken again by mistake, walks two cells back left and sleeps there.
+# Undo (one tap of Z) puts it back asleep where it was before that wake.
+click 495 432
+sleep 0.2
+taps Left 20
+tap Down
+sleep 0.6
+shot "orange-piece-slipped"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 10 430 425 $piece_a_rgb || fail "the slip did not put the orange piece in cell (13, 13)"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 2 486 425 $backdrop_rgb || fail "cell (15, 13) still shows the orange piece after the slip"
+tap z
+sleep 0.4
+shot "orange-piece-undone"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 10 486 425 $piece_a_rgb || fail "undo did not put the orange piece back in cell (15, 13)"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 2 430 425 $backdrop_rgb || fail "cell (13, 13) still shows the orange piece after undo"
 
 # The pink piece walks right over the stone, onto the sleeping orange piece, up onto the high
 # ground and along it to the goal in cell (21, 11), this time with the letter keys (D, W).

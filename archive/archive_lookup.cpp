@@ -242,7 +242,10 @@ std::unique_ptr<MemberStream> memberOpen(Archive& archive, const char* memberPat
     if (!archive.image && !plainOpen(stream->file, archive.path.c_str())) return nullptr;
     if (!stream->packed) return stream;
 
-    if (stored < PackedBlockHeadSize || record.dataSize > greatestUnpackedSize(stored - PackedBlockHeadSize)) {
+    // A packed member that would unpack to more than its kind of file may have is refused before
+    // anything is allocated or written (an archive of a few MB could otherwise ask for gigabytes).
+    if (stored < PackedBlockHeadSize || record.dataSize > greatestUnpackedSize(stored - PackedBlockHeadSize) ||
+        record.dataSize > wholeFileLimit(memberPath)) {
         memberClose(*stream);
         return nullptr;
     }

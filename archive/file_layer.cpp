@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -210,15 +211,42 @@ long long streamRead(void* buffer, size_t elementSize, size_t elementCount, Stre
 int streamEof(StreamHandle handle) { return table().eof(handle); }
 int streamIdle(StreamHandle handle) { return table().idle(handle); }
 
+static bool endsWith(const char* path, const char* extension) {
+    const size_t length = std::strlen(path), extensionLength = std::strlen(extension);
+    if (length < extensionLength) return false;
+    for (size_t i = 0; i < extensionLength; ++i) {
+        char c = path[length - extensionLength + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
+}
+
+uint64_t wholeFileLimit(const char* path) {
+    if (!path) return OtherFileSizeLimit;
+    if (endsWith(path, ".png")) return PictureSizeLimit;
+    if (endsWith(path, ".wav")) return SoundSizeLimit;
+    if (endsWith(path, ".map")) return MapSizeLimit;
+    return OtherFileSizeLimit;
+}
+
 bool readWholeStream(const char* path, std::vector<uint8_t>& out) {
     out.clear();
     const StreamHandle handle = streamOpen(path, false, true, false);
     if (handle == 0) return false;
     bool ok = streamSeek(handle, 0, 2) == 0;
     const long long size = ok ? streamTell(handle) : -1;
-    ok = ok && size >= 0 && streamSeek(handle, 0, 0) == 0;
+    // A file larger than its kind may be is refused like a damaged one, before any allocation.
+    ok = ok && size >= 0 && uint64_t(size) <= wholeFileLimit(path) && streamSeek(handle, 0, 0) == 0;
     if (ok) {
-        out.resize(size_t(size));
+        try {
+            out.resize(size_t(size));
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "pebblor: %s: no memory for its %lld bytes; not read\n", path, size);
+            ok = false;
+        }
+    }
+    if (ok) {
         long long done = 0;
         while (done < size) {
             const long long got = streamRead(out.data() + done, 1, size_t(size - done), handle);
@@ -228,7 +256,10 @@ bool readWholeStream(const char* path, std::vector<uint8_t>& out) {
         if (done != size) ok = false;
     }
     streamClose(handle);
-    if (!ok) out.clear();
+    if (!ok) {
+        out.clear();
+        out.shrink_to_fit();
+    }
     return ok;
 }
 

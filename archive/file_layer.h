@@ -20,8 +20,17 @@ long long streamRead(void* buffer, size_t elementSize, size_t elementCount, Stre
 int streamEof(StreamHandle handle);                 // -1 at end of file, 0 otherwise
 int streamIdle(StreamHandle handle);                // 1 when no transfer is pending, -1 for an empty slot
 
-// Reads a whole file through the stream table (for the kit's loaders). False when it cannot be opened.
+// Reads a whole file through the stream table (for the kit's loaders). False when it cannot be
+// opened, is larger than the limit of its kind (checked before anything is allocated), cannot be
+// read whole, or cannot be given the memory (said in one line on standard error, never an abort).
 bool readWholeStream(const char* path, std::vector<uint8_t>& out);
+
+// The most a whole-file read may take of a file of this kind, by its extension: pictures and
+// sounds 32 MiB (the game's largest, a piece of music, has about 6), maps 1 MiB (they have 5 KiB),
+// anything else 32 MiB. An archive member that would unpack to more is refused at its open.
+constexpr uint64_t PictureSizeLimit = 32u << 20, SoundSizeLimit = 32u << 20, MapSizeLimit = 1u << 20,
+                   OtherFileSizeLimit = 32u << 20;
+uint64_t wholeFileLimit(const char* path);
 
 int openTextFile(const char* path);                 // > 0 handle; 0 cannot be opened; -1 no handle free
 int readFormatted(int handle, const char* format, ...);   // count of stored values, or -1

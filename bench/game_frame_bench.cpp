@@ -7,15 +7,15 @@
 #include <string>
 
 #include "bench/bench_stages.h"
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "rules/rules.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 namespace {
@@ -107,7 +107,11 @@ void openEveryRow() {
 
 // A whole play-scene frame on the densest stage: the stage entered the way the stage select starts
 // it (which also starts its music), a piece woken by a click and walked with the arrow keys.
+// layer:1 is the game as it is, the terrain's fills and grid lines copied from their kept layer;
+// layer:0 draws them afresh every frame, as the terrain pass did before it kept a layer (the pass's
+// own path when the kit has no memory for one), so that the two compare in one run.
 void BM_GameFramePlayScene(benchmark::State& state) {
+    const bool keptLayer = state.range(0) != 0;
     InBuildFolder folder;
     const DensestStage densest = findDensestStage();
     if (!folder.entered || !densest.map) {
@@ -115,6 +119,7 @@ void BM_GameFramePlayScene(benchmark::State& state) {
         return;
     }
     if (!startGame(state)) return;
+    if (!keptLayer) drawingResources.terrainLayer = -1;
     openEveryRow();
     game.scene = 1;
     game.currentStage = densest.map - 1;
@@ -166,9 +171,10 @@ void BM_GameFramePlayScene(benchmark::State& state) {
                    (drawingResources.goal > 0 ? ", game art" : ", no pictures found"));
     state.counters["objects"] = densest.objects;
     if (rounds) state.counters["woken"] = double(roundsAwake) / double(rounds);
+    if (keptLayer && drawingResources.terrainLayer <= 0) state.SkipWithError("the terrain layer was not made");
     stopGame();
 }
-BENCHMARK(BM_GameFramePlayScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFramePlayScene)->ArgName("layer")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A whole stage-select frame with all ten rows open and the pointer moving over the buttons.
 void BM_GameFrameStageSelect(benchmark::State& state) {

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "common/game_state.h"
+#include "common/input.h"
 #include "kit/kit.h"
 #include "render/render.h"
 #include "render/render_resources.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace {

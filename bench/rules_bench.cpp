@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "rules/rules.h"
 #include "shell/frame_loop.h"
-#include "shell/sound_cues.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/input.h"
 #include "fuzz/memory_stream.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "rules/rules.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace game_fuzz {

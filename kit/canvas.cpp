@@ -2,11 +2,47 @@
 // Both backends draw through this file, so a window and a headless run give the same pixels.
 #include "kit/kit_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
+
+namespace {
+// Where drawing goes: the canvas (the back buffer), or a layer between kitUseLayer and
+// kitUseBackBuffer.
+uint32_t* target = kitCanvas;
+
+// kitClear on the canvas only notes that it is due: a frame whose first drawing is a layer copy
+// (the play scene's terrain) then writes the canvas once instead of twice. Every other drawing,
+// and every read of the canvas, does the clear first.
+bool canvasClearDue = false;
+
+inline void clearDueCanvas() {
+    if (canvasClearDue && target == kitCanvas) {
+        std::fill(kitCanvas, kitCanvas + KitScreenWidth * KitScreenHeight, 0xFF000000u);
+        canvasClearDue = false;
+    }
+}
+
+// Off-screen layers of the canvas's size. Handles count up for the whole process, so a handle
+// kept past a kit restart never names a new layer.
+struct KitLayer {
+    int handle = 0;
+    std::unique_ptr<uint32_t[]> pixels;
+};
+std::vector<KitLayer> layers;
+int lastLayerHandle = 0;
+
+uint32_t* layerPixels(int handle) {
+    for (KitLayer& layer : layers)
+        if (layer.handle == handle) return layer.pixels.get();
+    return nullptr;
+}
+}  // namespace
 
 namespace {
 
@@ -79,7 +115,7 @@ inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a);
 
 inline void plot(int x, int y, uint32_t colour, uint32_t a) {
     if (unsigned(x) >= unsigned(W) || unsigned(y) >= unsigned(H)) return;
-    uint32_t& d = kitCanvas[y * W + x];
+    uint32_t& d = target[y * W + x];
     d = a == 255 ? (colour | 0xFF000000u) : blend(d, colour, a);
 }
 
@@ -178,7 +214,7 @@ bool rowModeFor(const KitImage& image, bool transparent, RowMode* mode, uint32_t
 
 
 inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a) {
-    uint32_t* row = kitCanvas + y * W;
+    uint32_t* row = target + y * W;
     int x = x1;
     if (a == 255) {
         const uint32_t c = colour | 0xFF000000u;
@@ -203,10 +239,65 @@ inline void fillSpan(int y, int x1, int x2, uint32_t colour, uint32_t a) {
 }  // namespace
 
 void kitClear() {
-    for (uint32_t& p : kitCanvas) p = 0xFF000000u;
+    if (target == kitCanvas) canvasClearDue = true;
+    else std::fill(target, target + W * H, 0xFF000000u);
 }
 
-const uint32_t* kitCanvasPixels() { return kitCanvas; }
+void kitFinishCanvas() {
+    uint32_t* const saved = target;
+    target = kitCanvas;
+    clearDueCanvas();
+    target = saved;
+}
+
+const uint32_t* kitCanvasPixels() {
+    kitFinishCanvas();
+    return kitCanvas;
+}
+
+int kitCreateLayer() {
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[W * H]);
+    if (!pixels) return -1;
+    std::fill(pixels.get(), pixels.get() + W * H, 0xFF000000u);
+    layers.push_back(KitLayer{++lastLayerHandle, std::move(pixels)});
+    return lastLayerHandle;
+}
+
+bool kitUseLayer(int handle) {
+    uint32_t* pixels = layerPixels(handle);
+    if (!pixels) return false;
+    target = pixels;
+    return true;
+}
+
+void kitUseBackBuffer() { target = kitCanvas; }
+
+bool kitDrawLayer(int handle) {
+    const uint32_t* pixels = layerPixels(handle);
+    if (!pixels) return false;
+    if (target == kitCanvas) canvasClearDue = false;   // every pixel is written: no clear needed
+    // Sixteen pixels a step in vector registers: the library's copy of a block this size goes
+    // around the cache (non-temporal stores), so the frame's further drawing would find the canvas
+    // in memory, and the compiler's inlined string copy is slower on some processors.
+    if (pixels != target) {
+        static_assert((W * H) % 16 == 0, "whole steps");
+        for (int i = 0; i < W * H; i += 16) {
+            const U32x4 a = load4(pixels + i), b = load4(pixels + i + 4);
+            const U32x4 c = load4(pixels + i + 8), d = load4(pixels + i + 12);
+            store4(target + i, a);
+            store4(target + i + 4, b);
+            store4(target + i + 8, c);
+            store4(target + i + 12, d);
+        }
+    }
+    return true;
+}
+
+void kitForgetLayers() {
+    kitFinishCanvas();
+    target = kitCanvas;
+    layers.clear();
+}
 
 void kitSetBlendMode(int mode, int opacity) {
     kit.blendMode = mode == 1 ? 1 : 0;
@@ -218,6 +309,7 @@ uint32_t kitColour(int r, int g, int b) {
 }
 
 void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
+    clearDueCanvas();
     const uint32_t a = currentOpacity();
     if (a == 0 || x2 <= x1 || y2 <= y1) return;
     colour &= 0xFFFFFFu;
@@ -240,6 +332,7 @@ void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
 }
 
 void kitDrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+    clearDueCanvas();
     const uint32_t a = currentOpacity();
     if (a == 0) return;
     colour &= 0xFFFFFFu;
@@ -260,6 +353,7 @@ void kitDrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
 }
 
 static void drawImageAt(int x, int y, int handle, bool transparent, bool mirrored) {
+    clearDueCanvas();
     const KitImage* image = kitImageOf(handle);
     if (!image) return;
     const int x1 = clampInt(x, 0, W), x2 = clampInt((long long)x + image->width, 0, W);
@@ -277,7 +371,7 @@ static void drawImageAt(int x, int y, int handle, bool transparent, bool mirrore
         } else {
             src += x1 - x;
         }
-        drawRow(kitCanvas + cy * W + x1, src, x2 - x1, mode, o);
+        drawRow(target + cy * W + x1, src, x2 - x1, mode, o);
     }
 }
 
@@ -288,6 +382,7 @@ void kitDrawImageMirrored(int x, int y, int handle, bool transparent) {
 }
 
 void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool transparent) {
+    clearDueCanvas();
     const KitImage* image = kitImageOf(handle);
     if (!image || x2 <= x1 || y2 <= y1) return;
     const long long w = (long long)x2 - x1, h = (long long)y2 - y1;
@@ -309,11 +404,12 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
             for (int cx = cx1; cx < cx2; ++cx) sampled[cx - cx1] = src[columns[cx]];
             sampledRow = v;
         }
-        drawRow(kitCanvas + cy * W + cx1, sampled, cx2 - cx1, mode, o);
+        drawRow(target + cy * W + cx1, sampled, cx2 - cx1, mode, o);
     }
 }
 
 void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle, bool transparent) {
+    clearDueCanvas();
     const KitImage* image = kitImageOf(handle);
     // Below 1/65536 a picture covers no pixel centre; the bound also keeps the fixed-point
     // steps far from overflowing.
@@ -339,7 +435,7 @@ void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle,
             const double ox = bx1 + 0.5 - cx, oy = py + 0.5 - cy;
             long long u = std::llround(((c * ox + s * oy) / scale + halfW / scale) * One);
             long long v = std::llround(((-s * ox + c * oy) / scale + halfH / scale) * One);
-            uint32_t* dst = kitCanvas + py * W;
+            uint32_t* dst = target + py * W;
             for (int px = bx1; px < bx2; ++px, u += stepU, v += stepV) {
                 const long long iu = u >> 32, iv = v >> 32;
                 if (iu < 0 || iu >= w || iv < 0 || iv >= h) continue;

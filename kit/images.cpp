@@ -127,6 +127,7 @@ int kitImageHeight(int handle) {
 
 bool kitSaveCanvasPng(const char* path) {
     if (!path) return false;
+    kitFinishCanvas();
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(kitCanvas, KitScreenWidth, KitScreenHeight, 32,
                                                               KitScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return false;

@@ -12,7 +12,11 @@
 enum class KitBackend { Window, Headless };
 
 // Keys the game tests. Bound by scan code (physical position), not by layout.
-enum KitKey { KitKeyLeft, KitKeyRight, KitKeyUp, KitKeyDown, KitKeyW, KitKeyA, KitKeyS, KitKeyD, KitKeyCount };
+enum KitKey {
+    KitKeyLeft, KitKeyRight, KitKeyUp, KitKeyDown, KitKeyW, KitKeyA, KitKeyS, KitKeyD,
+    KitKeyZ, KitKeyBackspace, KitKeyH,   // undo, undo, demo of the solution
+    KitKeyCount
+};
 
 // Mouse button bits as the game reads them.
 constexpr int KitMouseLeft = 1;
@@ -29,13 +33,13 @@ void kitSetScreenMode(int width, int height, int bitsPerPixel, int refreshHz);
 void kitSetLogFile(bool on);                         // the kit's log (standard error); off = silent
 void kitLog(const char* format, ...);                // writes to the log when it is on
 int kitStart();                                      // 0, or -1 on failure
-void kitUseBackBuffer();
+void kitUseBackBuffer();                             // drawing goes to the canvas, which the flip shows
 void kitShowPointer(bool show);
 // The picture docks and task switchers show for the window (read through the file layer like
 // every picture). Does nothing headless, or when the picture cannot be read.
 void kitSetWindowIcon(const char* path);
 int kitProcessMessages();                            // 0, or -1 once the window is closed
-void kitClear();                                     // clears the canvas to black
+void kitClear();                                     // clears the drawing target (the canvas) to black
 void kitFlip();                                      // shows the canvas, paced to 60 frames per second
 void kitShutdown();
 // For the performance probe: frames shown by the window so far and the time spent showing them
@@ -65,6 +69,16 @@ uint32_t kitColour(int r, int g, int b);             // 0xRRGGBB
 // Right and bottom edges exclusive; unfilled = one-pixel outline along the edges of the area.
 void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled);
 void kitDrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
+
+// ---- off-screen layers ------------------------------------------------------------------
+// A layer is an off-screen picture of the canvas's size (black at first) for drawing that stays the
+// same over many frames. Handles are positive, -1 when there is no memory; kitShutdown frees them.
+int kitCreateLayer();
+// Drawing (and kitClear) goes into the layer until kitUseBackBuffer. False for an invalid handle.
+bool kitUseLayer(int layer);
+// Copies the whole layer onto the drawing target as it is, whatever the blend mode. False for an
+// invalid handle (nothing is drawn).
+bool kitDrawLayer(int layer);
 
 // ---- input ------------------------------------------------------------------------------
 void kitGetMousePosition(int* x, int* y);            // game pixels; outside 0..799 / 0..639 when outside

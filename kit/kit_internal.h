@@ -45,11 +45,15 @@ struct KitState {
 extern KitState kit;
 
 extern uint32_t kitCanvas[KitScreenWidth * KitScreenHeight];
+// Carries out a clear of the canvas that kitClear left due; call before reading kitCanvas.
+void kitFinishCanvas();
 
 // Image table: handle h is images[h - 1]. Null for an invalid handle.
 const KitImage* kitImageOf(int handle);
 int kitAddImage(KitImage&& image);
 void kitForgetImages();
+// Frees every layer and sends drawing back to the canvas (kitShutdown).
+void kitForgetLayers();
 
 // Library chatter on standard error (sound servers, display probes) hidden while a subsystem
 // starts, so that the player sees the kit's one line about it. Returns the saved descriptor.

@@ -80,8 +80,6 @@ int kitStart() {
     return 0;
 }
 
-void kitUseBackBuffer() {}   // every drawing goes to the canvas, which the flip shows
-
 void kitShowPointer(bool show) {
     if (kit.started && kit.backend == KitBackend::Window) kitWindowShowPointer(show);
 }
@@ -95,6 +93,7 @@ int kitProcessMessages() {
 }
 
 void kitFlip() {
+    kitFinishCanvas();   // a frame with nothing drawn after its clear shows black
     if (kit.started && kit.backend == KitBackend::Window) kitWindowPresent();
 }
 
@@ -111,6 +110,7 @@ void kitShutdown() {
     if (!kit.started) return;
     kitStopAllSound();
     kitForgetImages();
+    kitForgetLayers();
     if (kit.backend == KitBackend::Window) kitWindowShutdown();
     kit.started = false;
 }

@@ -261,6 +261,9 @@ SDL_Scancode scancodeOf(KitKey key) {
         case KitKeyA: return SDL_SCANCODE_A;
         case KitKeyS: return SDL_SCANCODE_S;
         case KitKeyD: return SDL_SCANCODE_D;
+        case KitKeyZ: return SDL_SCANCODE_Z;
+        case KitKeyBackspace: return SDL_SCANCODE_BACKSPACE;
+        case KitKeyH: return SDL_SCANCODE_H;
         default: return SDL_SCANCODE_UNKNOWN;
     }
 }

@@ -2,11 +2,11 @@
 // the closing message and sparkles, then a click fades back to the stage select.
 #include <algorithm>
 
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 
 int endingPictureForScore(int score) {
     if (score >= 100) return 3;

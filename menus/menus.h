@@ -12,7 +12,8 @@ struct SaveData {
 extern SaveData save;
 
 // Where "Save.dat" lives; empty = progress is kept in memory only (the headless runner's default).
-void setSaveFilePath(const std::string& path);
+// quiet: a problem with the place has been reported already, so failed writes say nothing more.
+void setSaveFilePath(const std::string& path, bool quiet = false);
 void loadSaveFile();
 void writeSaveFile();
 int countUnlockedRows();
@@ -102,14 +103,20 @@ int readSaveText(const char* text, size_t length, uint8_t* flags);
 std::string saveFileText(const uint8_t* flags);
 const std::string& saveFilePath();
 
-// Steps of writing the save file, in order. A test hook may be told about each one; returning
-// true makes that step fail (as a full disk or a lost device would), and a hook may also end the
-// process there to stand for a crash.
+// Steps of reading and writing the save file, in the write's order (loading runs only
+// SaveReadFile). A test hook may be told about each one; returning true makes that step fail (as a
+// full disk, a lost device or an unreadable file would), and a hook may also end the process
+// there to stand for a crash.
 enum SaveWriteStep {
-    SaveOpenTemporary, SaveWriteTemporary, SaveSyncTemporary, SaveCloseTemporary,
-    SaveRenameOverOld, SaveSyncDirectory
+    SaveLockFolder, SaveReadFile, SaveOpenTemporary, SaveWriteTemporary, SaveSyncTemporary,
+    SaveCloseTemporary, SaveRenameOverOld, SaveSyncDirectory
 };
 using SaveWriteHook = bool (*)(SaveWriteStep step);
 void setSaveWriteHook(SaveWriteHook hook);
-// Whether the last writeSaveFile reached the disk (tests; the game reports nothing).
+// Every sync of the write goes through this (fsync unless a test watches); nullptr puts fsync back.
+using SaveSyncHook = int (*)(int descriptor);
+void setSaveSyncHook(SaveSyncHook hook);
+// Whether the last writeSaveFile reached the disk (tests).
 bool lastSaveWriteSucceeded();
+// At most this many bytes of the save file are read: 100 values need far less.
+constexpr size_t SaveReadLimit = 16 * 1024;

@@ -1,9 +1,9 @@
 // The pause menu: resume, retry the stage, or leave to the stage select over a 15-frame fade.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 // Item i's band ends just above y = b.

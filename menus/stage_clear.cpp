@@ -2,11 +2,11 @@
 // Counted in calls: in the menu phase both the update pass and the play scene driver call it.
 #include <algorithm>
 
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // fade-out that starts the clicked stage.
 #include <algorithm>
 
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 static void drawBackground(StageSelectState& select) {

@@ -1,10 +1,10 @@
 // The title screen: title picture, logo, a blinking message, and one way out - a left click.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 
 void titleStep() {
     TitleState& title = menus.title;

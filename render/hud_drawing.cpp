@@ -1,9 +1,9 @@
 // The overlays of the play scene: the stage number in the corner and the tutorial guides.
+#include "common/game_state.h"
+#include "common/input.h"
 #include "kit/kit.h"
 #include "render/render.h"
 #include "render/render_resources.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 void drawStageNumber() {

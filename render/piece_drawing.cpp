@@ -1,9 +1,9 @@
 // Piece drawing: the body in its colours or special picture, legs, bob and the state outline.
+#include "common/input.h"
 #include "kit/kit.h"
 #include "render/render.h"
 #include "render/render_resources.h"
 #include "rules/rules.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace {

@@ -1,8 +1,7 @@
-// The drawing's own state: the presentation counters and the loaded picture handles.
+// The drawing's own state: the loaded picture handles.
 #include "render/render.h"
 #include "render/render_resources.h"
 
-PresentationState presentation;
 DrawingResources drawingResources;
 
 int pulseOpacity(int outlinePulse) {

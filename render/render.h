@@ -1,15 +1,6 @@
 // Drawing of the play scene: terrain, objects, pieces, the stage number and the guides.
 #pragma once
-
-// Drawing's own state. Owner: the drawing functions (placement resets outlinePulse, stage
-// loading resets guideStep). The rules never read it.
-struct PresentationState {
-    int outlinePulse = 0;   // 0..511, +3 per drawn frame
-    int hudAlpha = 255;     // 128..255, never reset
-    int guideStep = 0;      // 0..3, first stage's guide sequence
-    int guidePiece = 0;
-};
-extern PresentationState presentation;
+#include "common/presentation.h"
 
 void drawTerrain();
 void drawObjects();

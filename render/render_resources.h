@@ -2,10 +2,16 @@
 // Owner: the drawing functions load them on first use (a first handle still 0 = not loaded) and
 // keep them for the whole run; a failed load leaves -1 handles and is never retried.
 #pragma once
+#include "stage/stage.h"
 
 struct DrawingResources {
     // The terrain pass.
     int beamMarks[2] = {};          // 0 vertical beam mark, 1 horizontal
+    // The cells' fills and grid lines as last drawn, kept in a kit layer and copied each frame;
+    // drawn again only when a cell differs from the copy it was drawn from (a bomb, a new stage).
+    int terrainLayer = 0;           // 0 not made yet, -1 the kit had no memory for it
+    bool terrainLayerDrawn = false;
+    TerrainCell terrainInLayer[CellCount] = {};
     // The object passes (loaded together, when `goal` is still 0); pieces use leg, bomb, beam, glass.
     int goal = 0;
     int leg = 0;

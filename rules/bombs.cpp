@@ -1,6 +1,6 @@
 // Bombs blow a 5 x 5 hole into the terrain under the standing awake piece; explosions fade out.
+#include "common/sound_cues.h"
 #include "rules/rules_internal.h"
-#include "shell/sound_cues.h"
 
 void bombRule(int index) {
     StageObject& bomb = stage.objects[index];

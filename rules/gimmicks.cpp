@@ -1,6 +1,6 @@
 // Switches, boards, walls and switch blocks, and the presence rule that blocks share.
+#include "common/sound_cues.h"
 #include "rules/rules_internal.h"
-#include "shell/sound_cues.h"
 
 namespace {
 

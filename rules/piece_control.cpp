@@ -1,9 +1,9 @@
 // Piece control: sleeping pieces settle and can be woken; the awake piece walks, jumps, falls
 // and is put back to sleep.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "rules/rules_internal.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The stage update pass: the fixed phases over the object table, the goal rule and the sleep sound.
+#include "common/game_state.h"
+#include "common/sound_cues.h"
 #include "menus/menus.h"
 #include "rules/rules_internal.h"
-#include "shell/game_state.h"
-#include "shell/sound_cues.h"
 
 RuleHooks ruleHooks = {&playEffect, &stageClearStep};
 

@@ -2,11 +2,11 @@
 #include "shell/frame_loop.h"
 
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 namespace {

@@ -1,9 +1,14 @@
 // Finds the data folder and the save file for a build folder, a portable copy or an installation.
 #include "shell/game_folder.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,4 +57,29 @@ bool makeParentFolders(const std::string& filePath) {
     std::error_code error;
     fs::create_directories(folder, error);
     return fs::is_directory(folder, error);
+}
+
+std::string prepareSaveFolder(const std::string& savePath) {
+    if (savePath.empty())
+        return "progress will not be kept: neither XDG_DATA_HOME nor HOME names a folder "
+               "(looked for $XDG_DATA_HOME/pebblor and ~/.local/share/pebblor)";
+    const fs::path folder = fs::path(savePath).parent_path();
+    const std::string shown = folder.empty() ? std::string(".") : folder.string();
+    if (!makeParentFolders(savePath)) {
+        std::error_code error;
+        fs::create_directories(folder, error);   // again, for the reason
+        return "progress will not be kept: cannot make the folder " + shown + " (" +
+               (error ? error.message() : std::string("not a folder")) + ")";
+    }
+    if (::access(shown.c_str(), W_OK | X_OK) != 0)
+        return "progress will not be kept: cannot write in the folder " + shown + " (" + std::strerror(errno) + ")";
+    return "";
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()))
+        if (entry->pw_dir && *entry->pw_dir) return entry->pw_dir;
+    return "";
 }

@@ -29,3 +29,11 @@ std::string executablePath(const char* argv0);
 
 // Creates the folder of a file path and its parents; true when it exists afterwards.
 bool makeParentFolders(const std::string& filePath);
+
+// Makes the save file's folder. "" when progress can be kept there; otherwise one line that says
+// progress will not be kept, where the game looked and why (no place at all, a folder that
+// cannot be made, or one that cannot be written).
+std::string prepareSaveFolder(const std::string& savePath);
+
+// $HOME, or the user's home folder from the password database when HOME is unset or empty.
+std::string homeFolder();

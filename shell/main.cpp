@@ -24,14 +24,15 @@ int main(int argc, char** argv) {
     // The game reads "Data\..." relative to its working folder: run where the data are,
     // wherever the program was started from.
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    const GameFolders folders = findGameFolders(executablePath(argv[0]), xdg ? xdg : "", home ? home : "");
+    const GameFolders folders = findGameFolders(executablePath(argv[0]), xdg ? xdg : "", homeFolder());
     if (folders.dataFolder != "." && chdir(folders.dataFolder.c_str()) != 0) {
         // The folder vanished between the look and the change: try the working folder as it is.
     }
     reportMissingData(executablePath(argv[0]));   // the game still starts, the title without pictures
-    if (!folders.savePath.empty()) makeParentFolders(folders.savePath);
-    setSaveFilePath(folders.savePath);
+    // Progress that cannot be kept is said once, here, and not again at every write.
+    const std::string saveProblem = prepareSaveFolder(folders.savePath);
+    if (!saveProblem.empty()) std::fprintf(stderr, "pebblor: %s\n", saveProblem.c_str());
+    setSaveFilePath(folders.savePath, !saveProblem.empty());
 
     kitSelectBackend(KitBackend::Window);
     if (gameStartUp() != 0) return -1;

@@ -1,12 +1,21 @@
-// The play scene's frame: pause on a right click or update the stage, then draw it layer by layer.
+// The play scene's frame: pause on a right click, undo, or update the stage, then draw it layer
+// by layer.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "rules/rules.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
+#include "shell/undo_history.h"
 #include "stage/stage.h"
+
+namespace {
+
+// Undo acts while a stage is being played: not paused, not in the clear sequence, not in the ending.
+bool undoAllowed() { return game.currentStage >= 0 && !game.endingRunning; }
+
+}  // namespace
 
 void playSceneStep() {
     // Each test reads the state as it is when reached: earlier steps of this frame count.
@@ -17,9 +26,18 @@ void playSceneStep() {
             game.paused = true;
             // The pause menu runs later in this frame: it must not take this press as "resume".
             input.rightButton = Held;
+        } else if (input.undoKey == JustPressed && undoAllowed() && undoLastWake()) {
+            // The stage stands as it was at the start of the frame of the last wake; this frame
+            // shows it, and play goes on from there with the next frame's input.
+            playEffect(EffectUndo);
+            startUndoCue();
         } else {
+            // Only a fresh left click can wake a piece: only such a frame needs a copy.
+            const bool mayWake = input.leftButton == JustPressed && undoAllowed();
+            if (mayWake) undoNoteFrameStart();
             rebuildGrids();
             updateStage();
+            if (mayWake) undoNoteFrameEnd();
         }
     }
     drawTerrain();
@@ -31,4 +49,6 @@ void playSceneStep() {
     drawGuides();
     if (game.paused && !game.stageFrozen) pauseMenuStep();
     if (game.currentStage != -1 && !game.endingRunning) drawStageNumber();
+    if (!game.paused) drawUndoCue();
+    undoFinishFrame();
 }

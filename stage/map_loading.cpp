@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/presentation.h"
 #include "kit/kit.h"
-#include "render/render.h"
-#include "shell/game_state.h"
 #include "stage/stage.h"
 
 namespace {

@@ -86,6 +86,9 @@ struct Stage {
     int32_t sleepSoundCountdown;
 };
 extern Stage stage;
+// Counts the placements (every load, every retry): whoever keeps copies of a stage, such as the
+// undo history, can tell that the stage they came from has been replaced.
+extern uint32_t stagePlacements;
 
 // Pixel coordinate to cell, truncating toward zero (so -31..-1 give 0).
 constexpr int cellOf(int pixel) { return pixel / CellSize; }

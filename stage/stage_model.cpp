@@ -1,8 +1,9 @@
 // The one loaded stage and the placement of its objects (file cells become pixel anchors).
-#include "render/render.h"
+#include "common/presentation.h"
 #include "stage/stage.h"
 
 Stage stage;
+uint32_t stagePlacements = 0;
 
 namespace {
 
@@ -25,6 +26,7 @@ void startAsleep(ObjectState& state) {
 }  // namespace
 
 void placeObjects() {
+    ++stagePlacements;
     presentation.outlinePulse = 0;
     const int count = objectTotal();
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 // The table with the same rows is in docs/reliability.md.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,14 +20,15 @@
 #include "archive/archive_files.h"
 #include "archive/archive_writer.h"
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "rules/rules.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
+#include "shell/game_folder.h"
 #include "stage/stage.h"
 
 namespace fs = std::filesystem;
@@ -199,7 +201,33 @@ struct DamageCase {
     const char* name;
     std::function<Bytes(const Bytes&)> damage;
     bool mayStillLoad;   // damage that a decoder may take as a shorter or slightly wrong file
+    uint64_t growTo = 0; // the file is then made this long with zeros (sparse: no disk used)
 };
+
+void growFile(const char* path, uint64_t size) {
+    if (size > 0) {
+        ASSERT_EQ(truncate(path, off_t(size)), 0) << path;
+    }
+}
+
+// A one-member archive Data.dat holding `content` packed as `member` (a path under Data).
+Bytes oneMemberArchive(const std::string& folder, const std::string& member, const Bytes& content) {
+    ArchiveNode root, sub, file;
+    root.directory = sub.directory = true;
+    sub.name = folder;
+    file.name = member;
+    file.content = content;
+    sub.children.push_back(file);
+    root.children.push_back(sub);
+    PackOptions options;
+    options.version = 5;
+    options.pack = true;
+    options.threads = 1;
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(buildArchiveImage(root, options, bytes, error)) << error;
+    return bytes;
+}
 
 Bytes cutTo(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + long(std::min(size, bytes.size()))); }
 
@@ -223,10 +251,15 @@ TEST_F(BadInput, DamagedPicturesAndSounds) {
              Bytes d = b;
              for (size_t i = 100; i < d.size() - 20; i += 61) d[i] ^= 0xA5;
              return d; }, true},
+        // Larger than a picture may be: refused before anything is allocated (before the fix
+        // the 64 GiB one ended the game with an uncaught std::bad_alloc, and the other loaded).
+        {"a sound picture followed by zeros up to 40 MiB", [](const Bytes& b) { return b; }, false, 40u << 20},
+        {"a sparse file of 64 GiB", [](const Bytes& b) { return b; }, false, 64ull << 30},
     };
     for (const DamageCase& c : pictureCases) {
         SCOPED_TRACE(std::string("picture: ") + c.name);
         writeBytes("bad.png", c.damage(png));
+        growFile("bad.png", c.growTo);
         const int handle = kitLoadImage("bad.png");
         if (!c.mayStillLoad) {
             EXPECT_EQ(handle, -1);
@@ -246,10 +279,13 @@ TEST_F(BadInput, DamagedPicturesAndSounds) {
         {"not a RIFF file", [](const Bytes& b) { Bytes d = b; d[0] = 'X'; return d; }, false},
         {"a data chunk longer than the file", [](const Bytes& b) { Bytes d = b; d[40] = d[41] = d[42] = 0xFF; d[43] = 0x7F; return d; }, true},
         {"a format of 0 channels", [](const Bytes& b) { Bytes d = b; d[22] = d[23] = 0; return d; }, false},
+        {"a sound followed by zeros up to 40 MiB", [](const Bytes& b) { return b; }, false, 40u << 20},
+        {"a sparse file of 64 GiB", [](const Bytes& b) { return b; }, false, 64ull << 30},
     };
     for (const DamageCase& c : soundCases) {
         SCOPED_TRACE(std::string("sound: ") + c.name);
         writeBytes("bad.wav", c.damage(wav));
+        growFile("bad.wav", c.growTo);
         const int handle = kitLoadSound("bad.wav", 3);
         if (!c.mayStillLoad) {
             EXPECT_EQ(handle, -1);
@@ -258,6 +294,27 @@ TEST_F(BadInput, DamagedPicturesAndSounds) {
         kitSetSoundVolume(128, handle);
         kitStopSound(handle);
     }
+    // Through Data.dat: a member whose packed block (a few hundred KiB) unpacks past the limit of
+    // its kind is refused at its open, before its content is allocated (before the fix a 2.4 MB
+    // archive took the game to 3.1 GB).
+    Bytes bigPicture = png, bigSound = wav;
+    bigPicture.resize(40u << 20);
+    bigSound.resize(40u << 20);
+    struct { const char* name; Bytes archive; const char* path; bool picture; } members[] = {
+        {"a packed picture of 40 MiB", oneMemberArchive("System", "Title.png", bigPicture), "Data\\System\\Title.png", true},
+        {"a packed sound of 40 MiB", oneMemberArchive("SE", "Game_Bomb.wav", bigSound), "Data\\SE\\Game_Bomb.wav", false},
+    };
+    for (const auto& m : members) {
+        SCOPED_TRACE(m.name);
+        ASSERT_LT(m.archive.size(), 8u << 20) << "the packed block is small; only its content is large";
+        resetArchiveLookup();
+        writeBytes("Data.dat", m.archive);
+        EXPECT_EQ(m.picture ? kitLoadImage(m.path) : kitLoadSound(m.path, 3), -1);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(readWholeStream(m.path, bytes));
+        EXPECT_EQ(openStreamCount(), 0);
+    }
+    resetArchiveLookup();
     kitShutdown();
 }
 
@@ -509,6 +566,8 @@ TEST_F(BadInput, DamagedArchives) {
         {"packed code that copies from before the start", withPackedNoise(packed), Source::Refused},
         {"stored data beyond the end of the file", withTable(stored, [&](uint8_t* t) { putWord(t + storedRecord + 32, uint32_t(stored.bytes.size()) + 10); }), Source::Refused},
         {"stored data of 0 bytes", withTable(stored, [&](uint8_t* t) { putWord(t + storedRecord + 36, 0); }), Source::Refused},
+        // A sound map followed by 2 MiB of spaces packs small but unpacks past a map's 1 MiB.
+        {"a packed map that unpacks past a map's limit", buildArchive(archiveMap + std::string(2u << 20, ' '), true).bytes, Source::Refused},
     };
     writeBytes("Data/Map/1.map", bytesOf(plainMap));
     for (const ArchiveCase& c : cases) {
@@ -575,8 +634,8 @@ TEST_F(BadInput, AStageThatCannotBeLoadedIsNeverCountedAsCleared) {
 // ---- save files -----------------------------------------------------------------------------
 // Progress read at start-up, a stage cleared, the file written. Running as root (as CI does), a
 // read-only file or folder does not stop a write, so a place that cannot be written is made by a
-// folder standing where the file (or its temporary neighbour) should be, or a path that runs
-// through a regular file.
+// folder standing where the file should be, a path that runs through a regular file, or the write
+// hook; a file that cannot be read is made by the hook, or by a row that runs as another user.
 struct SaveCase {
     const char* name;
     std::function<void()> prepare;
@@ -584,6 +643,11 @@ struct SaveCase {
     int clearedAtStart;       // cleared flags read at start-up
     bool writeSucceeds;
     bool fileKeepsOldText;    // after a failed write: the file is as it was (nothing lost)
+    int linesSaid = 0;        // lines on standard error over the load and the write
+    SaveWriteHook hook = nullptr;
+    std::function<void()> meanwhile = nullptr;   // another copy of the game, between load and write
+    std::function<void()> check = nullptr;       // what else must hold afterwards
+    bool asAnotherUser = false;                  // the load and the write run in a child without root's rights
 };
 
 int clearedCount() {
@@ -592,10 +656,69 @@ int clearedCount() {
     return n;
 }
 
+// The load and the write of one row; in a child process of user "nobody" when asked (and root).
+struct SaveRun {
+    int cleared = -1;
+    bool wrote = false;
+    bool keptInMemory = false;
+    std::string said;
+};
+SaveRun loadClearAndWrite(const SaveCase& c) {
+    auto run = [&c] {
+        SaveRun r;
+        save = SaveData{};
+        setSaveFilePath(c.path);
+        setSaveWriteHook(c.hook);
+        testing::internal::CaptureStderr();
+        loadSaveFile();
+        r.cleared = clearedCount();
+        if (c.meanwhile) c.meanwhile();
+        save.clearedStages[10] = 1;   // a stage is cleared and the file written, as the clear sequence does
+        writeSaveFile();
+        r.said = testing::internal::GetCapturedStderr();
+        setSaveWriteHook(nullptr);
+        r.wrote = lastSaveWriteSucceeded();
+        r.keptInMemory = save.clearedStages[10] == 1 && clearedCount() == r.cleared + 1 &&
+                         save.unlockedRows == countUnlockedRows();
+        return r;
+    };
+    if (!c.asAnotherUser || geteuid() != 0) return run();
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+        const SaveRun r = run();
+        const std::string report = std::to_string(r.cleared) + " " + (r.wrote ? "1" : "0") + " " +
+                                   (r.keptInMemory ? "1" : "0") + " " + r.said;
+        if (::write(pipe[1], report.data(), report.size()) < 0) _exit(8);
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    SaveRun r;
+    if (report.size() < 6) return r;
+    r.cleared = std::atoi(report.c_str());
+    const size_t at = report.find(' ');
+    r.wrote = report[at + 1] == '1';
+    r.keptInMemory = report[at + 3] == '1';
+    r.said = report.substr(at + 5);
+    return r;
+}
+
 TEST_F(BadInput, SaveFiles) {
     std::string threeCleared = "1,1,1,";
     for (int i = 3; i < 100; ++i) threeCleared += "0,";
     auto write = [](const char* path, const std::string& text) { writeBytes(path, bytesOf(text)); };
+    uint8_t withTwenty[100] = {1, 1, 1};
+    withTwenty[20] = 1;
+    const std::string otherCopy = saveFileText(withTwenty);
     const SaveCase cases[] = {
         {"no file", [] {}, "Save.dat", 0, true, false},
         {"garbage", [&] { write("Save.dat", "\x01\x02garbage\xFF"); }, "Save.dat", 0, true, false},
@@ -605,43 +728,151 @@ TEST_F(BadInput, SaveFiles) {
         {"a read-only file in a writable folder (replaced whole)", [&] {
              write("Save.dat", threeCleared);
              fs::permissions("Save.dat", fs::perms::owner_read); }, "Save.dat", 3, true, false},
-        {"a folder where the file should be", [] { fs::create_directories("Save.dat"); }, "Save.dat", 0, false, false},
-        {"a path through a regular file", [&] { write("plain", "x"); }, "plain/Save.dat", 0, false, false},
-        {"the temporary neighbour cannot be made", [&] {
+        {"a folder where the file should be (not a file: left alone)", [] { fs::create_directories("Save.dat"); },
+         "Save.dat", 0, false, false, 1, nullptr, nullptr, [] { EXPECT_TRUE(fs::is_directory("Save.dat")); }},
+        {"a path through a regular file", [&] { write("plain", "x"); }, "plain/Save.dat", 0, false, false, 1},
+        {"the temporary file cannot be made", [&] { write("Save.dat", threeCleared); }, "Save.dat", 3, false, true, 1,
+         [](SaveWriteStep s) { return s == SaveOpenTemporary; }},
+        {"a folder with an old temporary's name stays and does not stop the write", [&] {
              write("Save.dat", threeCleared);
-             fs::create_directories("Save.dat.tmp/keep"); }, "Save.dat", 3, false, true},
+             fs::create_directories("Save.dat.tmp/keep"); }, "Save.dat", 3, true, false, 0, nullptr, nullptr,
+         [] { EXPECT_TRUE(fs::is_directory("Save.dat.tmp/keep")); }},
+        // A save that exists but cannot be read is never taken for no progress.
+        {"a file that cannot be read (a read error)", [&] { write("Save.dat", threeCleared); }, "Save.dat", 0, false, true, 1,
+         [](SaveWriteStep s) { return s == SaveReadFile; }},
+        {"a file its user may not read, in a folder open to all", [&] {
+             write("Save.dat", threeCleared);
+             fs::permissions(".", fs::perms::all);
+             fs::permissions("Save.dat", fs::perms::none); }, "Save.dat", 0, false, true, 1, nullptr, nullptr, nullptr, true},
+        // A link planted where the temporary file goes is never written through.
+        {"a link planted as the temporary file", [&] {
+             write("victim", "precious");
+             fs::create_symlink("victim", "Save.dat.tmp"); }, "Save.dat", 0, true, false, 0, nullptr, nullptr, [] {
+             EXPECT_EQ(readBytes("victim"), bytesOf("precious"));
+             EXPECT_FALSE(fs::is_symlink("Save.dat")); }},
+        // Two copies of the game: the other one cleared stage 20 after this one started.
+        {"another copy cleared a stage since start-up", [&] { write("Save.dat", threeCleared); }, "Save.dat", 3, true, false, 0,
+         nullptr, [&] { write("Save.dat", otherCopy); }, [] {
+             uint8_t flags[100] = {};
+             const Bytes now = readBytes("Save.dat");
+             readSaveText(reinterpret_cast<const char*>(now.data()), now.size(), flags);
+             EXPECT_EQ(flags[20], 1) << "the other copy's clear was lost";
+             EXPECT_EQ(flags[10], 1); }},
+        {"a FIFO in place of the file (no hang)", [] { ASSERT_EQ(mkfifo("Save.dat", 0600), 0); }, "Save.dat", 0, false, false, 1,
+         nullptr, nullptr, [] { EXPECT_EQ(fs::status("Save.dat").type(), fs::file_type::fifo); }},
+        {"a symlinked file: written through to its target", [&] {
+             write("elsewhere/Progress.dat", threeCleared);
+             fs::create_symlink("elsewhere/Progress.dat", "Save.dat"); }, "Save.dat", 3, true, false, 0, nullptr, nullptr, [] {
+             EXPECT_TRUE(fs::is_symlink("Save.dat"));
+             EXPECT_EQ(readBytes("elsewhere/Progress.dat").size(), 200u); }},
+        {"a link to nothing: refused and left as it is", [] { fs::create_symlink("nowhere/Save.dat", "Save.dat"); }, "Save.dat",
+         0, false, false, 1, nullptr, nullptr, [] {
+             EXPECT_TRUE(fs::is_symlink("Save.dat"));
+             std::error_code error;
+             EXPECT_EQ(fs::read_symlink("Save.dat", error), "nowhere/Save.dat"); }},
+        {"values past the read limit are not read", [&] { write("Save.dat", std::string(SaveReadLimit, ' ') + "1,1,"); },
+         "Save.dat", 0, true, false},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* leftover : {"Save.dat", "Save.dat.tmp", "plain"}) {
+        for (const char* leftover : {"Save.dat", "Save.dat.tmp", "plain", "victim", "elsewhere"}) {
             std::error_code ignored;
             fs::permissions(leftover, fs::perms::owner_all, ignored);
             fs::remove_all(leftover, ignored);
         }
         c.prepare();
         const Bytes before = fs::is_regular_file(c.path) ? readBytes(c.path) : Bytes{};
-        save = SaveData{};
-        setSaveFilePath(c.path);
-        loadSaveFile();
-        EXPECT_EQ(clearedCount(), c.clearedAtStart);
-        EXPECT_EQ(save.unlockedRows, countUnlockedRows());
-        // A stage is cleared and the file written, as the clear sequence does.
-        save.clearedStages[10] = 1;
-        writeSaveFile();
-        EXPECT_EQ(lastSaveWriteSucceeded(), c.writeSucceeds);
-        EXPECT_EQ(save.clearedStages[10], 1) << "the progress of this run counts in memory";
-        EXPECT_EQ(clearedCount(), c.clearedAtStart + 1);
+        const SaveRun run = loadClearAndWrite(c);
+        std::error_code ignored;
+        fs::permissions(".", fs::perms::owner_all, ignored);
+        if (fs::is_regular_file(fs::symlink_status(c.path, ignored)))
+            fs::permissions(c.path, fs::perms::owner_read | fs::perms::owner_write, ignored);
+        EXPECT_EQ(run.cleared, c.clearedAtStart);
+        EXPECT_EQ(run.wrote, c.writeSucceeds);
+        EXPECT_TRUE(run.keptInMemory) << "the progress of this run counts in memory";
+        EXPECT_EQ(lineCount(run.said), c.linesSaid) << run.said;
+        if (c.linesSaid > 0) {
+            EXPECT_NE(run.said.find(c.path), std::string::npos) << run.said;
+        }
         if (c.writeSucceeds) {
-            // The file now holds exactly the progress, and reads back as it.
-            const SaveData inMemory = save;
+            // The file now holds at least this run's progress, and exactly the format.
             save = SaveData{};
+            setSaveFilePath(c.path);
             loadSaveFile();
-            EXPECT_EQ(std::memcmp(save.clearedStages, inMemory.clearedStages, 100), 0);
-            EXPECT_EQ(readBytes(c.path).size(), saveFileText(inMemory.clearedStages).size());
+            EXPECT_EQ(save.clearedStages[10], 1);
+            EXPECT_EQ(clearedCount(), std::max(c.clearedAtStart, 0) + 1 + (c.meanwhile ? 1 : 0));
+            EXPECT_EQ(readBytes(c.path).size(), saveFileText(save.clearedStages).size());
         } else if (c.fileKeepsOldText) {
             EXPECT_EQ(readBytes(c.path), before) << "a failed write must not touch the saved progress";
         }
-        EXPECT_FALSE(fs::is_regular_file("Save.dat.tmp")) << "no temporary file is left behind";
+        if (c.check) c.check();
+        for (const auto& entry : fs::directory_iterator("."))
+            EXPECT_FALSE(entry.path().filename().string().rfind("Save.dat.tmp", 0) == 0 && !fs::is_directory(entry.path()))
+                << "no temporary file is left behind: " << entry.path();
+    }
+    setSaveFilePath("");
+}
+
+// ---- where progress is kept ------------------------------------------------------------------
+// An installed game (bin/pebblor beside share/pebblor/Data.dat) keeps progress under
+// XDG_DATA_HOME or HOME. A place that cannot hold it is said in one line that names where the game
+// looked; a good one is made and says nothing.
+struct SavePlaceCase {
+    const char* name;
+    std::string xdg, home;
+    const char* names;          // part of the line; nullptr: the place is good and nothing is said
+    bool asAnotherUser = false; // made unwritable by running as "nobody" (root writes anywhere)
+};
+
+TEST_F(BadInput, SavePlaces) {
+    writeBytes("usr/share/pebblor/Data.dat", bytesOf("x"));
+    writeBytes("a-file", bytesOf("x"));
+    fs::create_directories("locked");
+    fs::permissions("locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                  fs::perms::group_exec | fs::perms::others_exec);
+    const std::string here = fs::current_path().string();
+    const SavePlaceCase cases[] = {
+        {"XDG_DATA_HOME set", here + "/xdg", "", nullptr},
+        {"only HOME", "", here + "/home", nullptr},
+        {"neither HOME nor XDG_DATA_HOME", "", "", "~/.local/share/pebblor"},
+        {"XDG_DATA_HOME is a file", here + "/a-file", here + "/home", "a-file/pebblor"},
+        {"XDG_DATA_HOME lies under a file", here + "/a-file/below", here + "/home", "a-file/below/pebblor"},
+        {"XDG_DATA_HOME a folder its user cannot write", here + "/locked", here + "/home", "locked/pebblor", true},
+    };
+    for (const SavePlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("xdg");
+        fs::remove_all("home");
+        fs::remove_all("locked/pebblor");
+        const GameFolders folders = findGameFolders(here + "/usr/bin/pebblor", c.xdg, c.home);
+        std::string said;
+        if (c.asAnotherUser && geteuid() == 0) {
+            int pipe[2];
+            ASSERT_EQ(::pipe(pipe), 0);
+            const pid_t child = fork();
+            if (child == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+                const std::string line = prepareSaveFolder(folders.savePath);
+                _exit(::write(pipe[1], line.data(), line.size()) < 0 ? 8 : 0);
+            }
+            ::close(pipe[1]);
+            char buffer[512];
+            for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+            ::close(pipe[0]);
+            int status = 0;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            said = prepareSaveFolder(folders.savePath);
+        }
+        if (c.names) {
+            EXPECT_NE(said.find("progress will not be kept"), std::string::npos) << said;
+            EXPECT_NE(said.find(c.names), std::string::npos) << said;
+            EXPECT_EQ(said.find('\n'), std::string::npos) << "one line";
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(fs::is_directory(fs::path(folders.savePath).parent_path())) << folders.savePath;
+        }
     }
 }
 

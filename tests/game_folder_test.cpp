@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 
@@ -74,4 +77,18 @@ TEST_F(GameFolderTest, MakeParentFoldersCreatesNestedFolders) {
     const fs::path save = root / "a" / "b" / "pebblor" / "Save.dat";
     EXPECT_TRUE(makeParentFolders(save.string()));
     EXPECT_TRUE(fs::is_directory(save.parent_path()));
+}
+
+// Without HOME the user's home folder still comes from the password database, so that an
+// installed game run with an empty environment keeps its progress.
+TEST(HomeFolder, FallsBackToThePasswordDatabaseWithoutHome) {
+    const char* saved = std::getenv("HOME");
+    const std::string home = saved ? saved : "";
+    setenv("HOME", "/somewhere/else", 1);
+    EXPECT_EQ(homeFolder(), "/somewhere/else");
+    unsetenv("HOME");
+    const passwd* entry = getpwuid(getuid());
+    EXPECT_EQ(homeFolder(), entry && entry->pw_dir ? entry->pw_dir : "");
+    EXPECT_FALSE(homeFolder().empty()) << "this user has a home folder in the password database";
+    if (saved) setenv("HOME", home.c_str(), 1);
 }

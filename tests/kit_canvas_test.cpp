@@ -272,6 +272,70 @@ TEST_F(CanvasTest, InvalidHandlesDrawNothing) {
     for (int i = 0; i < KitScreenWidth * KitScreenHeight; ++i) ASSERT_EQ(kitCanvasPixels()[i], 0xFF000000u);
 }
 
+TEST_F(CanvasTest, LayerTakesTheDrawingUntilTheBackBufferIsChosenAgain) {
+    const int layer = kitCreateLayer();
+    ASSERT_GT(layer, 0);
+    kitDrawBox(0, 0, 10, 10, Blue, true);                // on the canvas
+    ASSERT_TRUE(kitUseLayer(layer));
+    kitClear();
+    kitDrawBox(100, 100, 110, 110, Red, true);           // into the layer only
+    kitSetBlendMode(1, 128);
+    kitDrawBox(100, 100, 104, 104, White, true);
+    kitSetBlendMode(0, 0);
+    kitUseBackBuffer();
+    EXPECT_EQ(canvasAt(105, 105), Black) << "the layer's drawing reached the canvas";
+    EXPECT_EQ(canvasAt(5, 5), Blue);
+    kitSetBlendMode(1, 10);                              // the copy is whole, whatever the blend mode
+    ASSERT_TRUE(kitDrawLayer(layer));
+    kitSetBlendMode(0, 0);
+    EXPECT_EQ(canvasAt(5, 5), Black) << "the layer's black covers the whole canvas";
+    EXPECT_EQ(canvasAt(105, 105), Red);
+    EXPECT_EQ(canvasAt(101, 101), 0xFF8080u) << "blending inside the layer";
+    EXPECT_EQ(canvasAt(110, 105), Black);
+    // The copy leaves the layer as it was.
+    kitDrawBox(100, 100, 110, 110, Green, true);
+    ASSERT_TRUE(kitDrawLayer(layer));
+    EXPECT_EQ(canvasAt(105, 105), Red);
+}
+
+TEST_F(CanvasTest, InvalidLayersDoNothingAndShutDownFreesThem) {
+    EXPECT_FALSE(kitUseLayer(0));
+    EXPECT_FALSE(kitDrawLayer(-1));
+    const int layer = kitCreateLayer();
+    ASSERT_GT(layer, 0);
+    EXPECT_FALSE(kitDrawLayer(layer + 1));
+    kitShutdown();
+    ASSERT_EQ(kitStart(), 0);
+    EXPECT_FALSE(kitUseLayer(layer)) << "a layer of the kit's earlier run";
+    EXPECT_FALSE(kitDrawLayer(layer));
+    EXPECT_NE(kitCreateLayer(), layer) << "a new layer never takes an old handle";
+    kitDrawBox(0, 0, 1, 1, White, true);
+    EXPECT_EQ(canvasAt(0, 0), White) << "drawing goes to the canvas after a restart";
+}
+
+TEST_F(CanvasTest, ClearThenLayerCopyOrDrawingGivesWhatAnImmediateClearWould) {
+    const int layer = kitCreateLayer();
+    ASSERT_GT(layer, 0);
+    ASSERT_TRUE(kitUseLayer(layer));
+    kitDrawBox(0, 0, 800, 640, Green, true);
+    kitUseBackBuffer();
+    kitDrawBox(0, 0, 800, 640, White, true);
+    kitClear();
+    ASSERT_TRUE(kitDrawLayer(layer));
+    EXPECT_EQ(canvasAt(400, 300), Green);
+    kitClear();
+    kitDrawBox(10, 10, 20, 20, Red, true);               // the clear is carried out first
+    EXPECT_EQ(canvasAt(15, 15), Red);
+    EXPECT_EQ(canvasAt(400, 300), Black);
+    kitDrawBox(0, 0, 800, 640, White, true);
+    kitClear();
+    kitSetBlendMode(1, 128);
+    kitDrawBox(0, 0, 10, 10, White, true);               // blended over the cleared black
+    kitSetBlendMode(0, 0);
+    EXPECT_EQ(canvasAt(5, 5), 0x808080u);
+    EXPECT_EQ(canvasAt(400, 300), Black);
+}
+
 TEST_F(CanvasTest, ClearMakesEveryPixelOpaqueBlack) {
     kitDrawBox(0, 0, 800, 640, White, true);
     kitClear();

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/game_state.h"
+#include "common/input.h"
 #include "kit/kit.h"
 #include "kit_test_support.h"
 #include "render/render.h"
 #include "render/render_resources.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace renderfixture {

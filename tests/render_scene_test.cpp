@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "render_fixture_test.h"
+#include "rules/rules.h"
 
 using namespace renderfixture;
 
@@ -233,6 +234,70 @@ TEST_F(SceneDrawing, DrawingLeavesTheStageAsItWasButTheStepMark) {
     drawObjects();
     before.states[walker].slot[SlotFacing] = 1;
     EXPECT_EQ(std::memcmp(&before, &stage, sizeof(Stage)), 0);
+}
+
+// The terrain pass as every cell's own steps, drawn afresh: fill, half-transparent grid line,
+// beam marks. The pass keeps the fills and lines in a layer; its frames must equal these.
+std::vector<uint32_t> freshTerrain() {
+    kitClear();
+    for (int c = 0; c < FieldColumns; ++c) {
+        for (int r = 0; r < FieldRows; ++r) {
+            const int x = 32 * c, y = 32 * r;
+            const TerrainCell& cell = stage.terrain[cellIndex(c, r)];
+            kitDrawBox(x, y, x + 32, y + 32, cell.colour, true);
+            kitSetBlendMode(1, 128);
+            kitDrawBox(x, y, x + 32, y + 32, cell.solid ? kitColour(128, 128, 128) : kitColour(196, 196, 196), false);
+            kitSetBlendMode(0, 0);
+            if (stage.beamGrid[cellIndex(c, r)].vertical) kitDrawImage(x, y, drawingResources.beamMarks[0], true);
+            if (stage.beamGrid[cellIndex(c, r)].horizontal) kitDrawImage(x, y, drawingResources.beamMarks[1], true);
+        }
+    }
+    return std::vector<uint32_t>(kitCanvasPixels(), kitCanvasPixels() + KitScreenWidth * KitScreenHeight);
+}
+
+std::vector<uint32_t> drawnTerrain() {
+    kitClear();
+    drawTerrain();
+    return std::vector<uint32_t>(kitCanvasPixels(), kitCanvasPixels() + KitScreenWidth * KitScreenHeight);
+}
+
+void noEffect(int) {}
+void noClear() {}
+
+TEST_F(SceneDrawing, KeptTerrainLayerEqualsAFreshDrawingAfterABombBlowsCells) {
+    // Ground in many colours below row 10, backdrop above; a piece standing on a bomb at (12, 10).
+    stage.backdropColour = 0x203040;
+    for (int c = 0; c < FieldColumns; ++c)
+        for (int r = 0; r < FieldRows; ++r)
+            stage.terrain[cellIndex(c, r)] = r >= 10 ? TerrainCell{kitColour(9 * c, 12 * r, 200 - 7 * c), 1}
+                                                     : TerrainCell{stage.backdropColour, 0};
+    const int piece = addObject(Piece1x1, 15 + 32 * 12, 31 + 32 * 9);
+    slot(piece, SlotActivity) = 0;
+    slot(piece, SlotColour0) = 0x808000;
+    const int bomb = addObject(Bomb, 32 * 12, 32 * 10);
+    stage.beamGrid[cellIndex(12, 11)] = BeamCell{1, 1};   // marks on a cell the bomb will blow
+    stage.beamGrid[cellIndex(3, 4)].vertical = 1;
+
+    EXPECT_EQ(drawnTerrain(), freshTerrain()) << "first drawing, into a new layer";
+    stage.beamGrid[cellIndex(3, 4)] = BeamCell{0, 1};     // the marks change without the cells
+    EXPECT_EQ(drawnTerrain(), freshTerrain()) << "marks of another frame over the kept layer";
+
+    const RuleHooks savedHooks = ruleHooks;
+    ruleHooks = RuleHooks{&noEffect, &noClear};
+    rebuildGrids();
+    updateStage();
+    ruleHooks = savedHooks;
+    ASSERT_EQ(stage.objects[bomb].kind, Explosion) << "the bomb did not go off";
+    ASSERT_EQ(stage.terrain[cellIndex(12, 11)].solid, 0);
+    ASSERT_EQ(stage.terrain[cellIndex(12, 11)].colour, stage.backdropColour);
+    stage.beamGrid[cellIndex(12, 11)] = BeamCell{1, 1};
+    const std::vector<uint32_t> afterBlast = drawnTerrain();
+    EXPECT_EQ(afterBlast, freshTerrain()) << "the frame after the blast";
+    EXPECT_EQ(afterBlast[(32 * 11 + 16) * KitScreenWidth + 32 * 10 + 16] & 0xFFFFFF, stage.backdropColour)
+        << "a blown cell shows the backdrop in the same frame";
+
+    stage = Stage{};                                      // another stage: all cells change
+    EXPECT_EQ(drawnTerrain(), freshTerrain()) << "a new stage";
 }
 
 TEST(SceneDrawingResources, FailedLoadsAreNotRetried) {

@@ -1,7 +1,7 @@
 // Bombs and explosions: the 5 x 5 hole clipped at the field's edge, which pieces set a bomb off,
 // and the eighteen frames of an explosion.
+#include "common/sound_cues.h"
 #include "stage_test_maps.h"
-#include "shell/sound_cues.h"
 
 using namespace testmap;
 

@@ -1,7 +1,7 @@
 // Switches, boards, walls and switch blocks: what presses a switch, how walls extend and slide,
 // and how blocks wait for a piece to leave.
+#include "common/sound_cues.h"
 #include "stage_test_maps.h"
-#include "shell/sound_cues.h"
 
 using namespace testmap;
 

@@ -1,7 +1,7 @@
 // The update pass: the goal test for tall and wide pieces, the clear step while the sequence runs,
 // and the sleep sound two frames after the last sleep command.
+#include "common/sound_cues.h"
 #include "stage_test_maps.h"
-#include "shell/sound_cues.h"
 
 using namespace testmap;
 

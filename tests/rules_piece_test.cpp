@@ -1,7 +1,7 @@
 // Piece control: the jump, the drift, walking, waking and sleeping, falling out of the field,
 // and the guards that keep a piece's pushes and probes inside the field.
+#include "common/sound_cues.h"
 #include "stage_test_maps.h"
-#include "shell/sound_cues.h"
 
 using namespace testmap;
 

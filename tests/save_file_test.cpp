@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,7 @@ protected:
     }
     void TearDown() override {
         setSaveWriteHook(nullptr);
+        setSaveSyncHook(nullptr);
         setSaveFilePath("");
         save = SaveData{};
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
@@ -275,16 +278,16 @@ TEST_F(SaveFileTest, ReadOnlyFolderKeepsTheOldFileAndTheProgressInMemory) {
     EXPECT_FALSE(temporaryLeft());
 }
 
-// A real failure that binds every user, the superuser too: the temporary file cannot be created.
-TEST_F(SaveFileTest, ATemporaryFileThatCannotBeCreatedKeepsTheOldFile) {
-    const std::string oldText = progressText({0, 5});
-    writeFile(savePath, oldText);
+// The temporary file has a name of its own each time, made exclusively: a folder standing on the
+// old fixed name stops nothing and is left alone.
+TEST_F(SaveFileTest, AFolderOnTheOldTemporaryNameIsLeftAloneAndTheWriteGoesOn) {
+    writeFile(savePath, progressText({0, 5}));
     fs::create_directory(folder / "Save.dat.tmp");
     save.clearedStages[0] = save.clearedStages[5] = save.clearedStages[6] = save.clearedStages[7] = 1;
     writeSaveFile();
-    EXPECT_FALSE(lastSaveWriteSucceeded());
-    EXPECT_EQ(readFile(savePath), oldText);
-    EXPECT_TRUE(fs::is_directory(folder / "Save.dat.tmp")) << "nothing but its own temporary file is removed";
+    EXPECT_TRUE(lastSaveWriteSucceeded());
+    EXPECT_EQ(readFile(savePath), progressText({0, 5, 6, 7}));
+    EXPECT_TRUE(fs::is_directory(folder / "Save.dat.tmp")) << "nothing but temporary files is removed";
     EXPECT_EQ(save.unlockedRows, 2);
 }
 
@@ -298,28 +301,65 @@ TEST_F(SaveFileTest, AStaleTemporaryFromACrashIsReplacedAndRemoved) {
 }
 
 // A crash at each step of the write, in a child process: the file afterwards holds the old or
-// the new progress, whole.
-TEST_F(SaveFileTest, ACrashAtAnyStepLeavesTheOldOrTheNewProgress) {
+// the new progress, whole. Every sync goes through the sync hook, which checks what it syncs: the
+// temporary file, holding the new progress, while the save still holds the old (before the
+// rename); then the folder, once the save holds the new (after it). Without either sync the
+// write is not durable, and the child says so with its status.
+struct SyncWatch {
+    fs::path save;
+    std::string oldText, newText;
+    bool fileSyncedBeforeRename = false, folderSyncedAfterRename = false, wrongSync = false;
+};
+SyncWatch syncWatch;
+
+int watchedSync(int descriptor) {
+    struct stat info;
+    if (fstat(descriptor, &info) != 0) return -1;
+    const std::string now = readFile(syncWatch.save);
+    if (S_ISREG(info.st_mode)) {
+        // The descriptor is open for writing only: its file is read afresh through /proc.
+        const std::string content = readFile("/proc/self/fd/" + std::to_string(descriptor));
+        if (content == syncWatch.newText && now == syncWatch.oldText) syncWatch.fileSyncedBeforeRename = true;
+        else syncWatch.wrongSync = true;
+    } else if (S_ISDIR(info.st_mode)) {
+        struct stat folderInfo;
+        const bool sameFolder = stat(syncWatch.save.parent_path().c_str(), &folderInfo) == 0 &&
+                                folderInfo.st_ino == info.st_ino && folderInfo.st_dev == info.st_dev;
+        if (sameFolder && now == syncWatch.newText) syncWatch.folderSyncedAfterRename = true;
+        else syncWatch.wrongSync = true;
+    }
+    return fsync(descriptor);
+}
+
+TEST_F(SaveFileTest, ACrashAtAnyStepLeavesTheOldOrTheNewProgressAndEverySyncIsMade) {
     const std::string oldText = progressText({0, 1, 2});
     const std::string newText = progressText({0, 1, 2, 3});
     static SaveWriteStep crashStep;
-    for (int step = SaveOpenTemporary; step <= SaveSyncDirectory + 1; ++step) {
+    for (int step = SaveLockFolder; step <= SaveSyncDirectory + 1; ++step) {
         writeFile(savePath, oldText);
         crashStep = static_cast<SaveWriteStep>(step);
+        syncWatch = SyncWatch{savePath, oldText, newText};
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            setSaveSyncHook(watchedSync);
             setSaveWriteHook([](SaveWriteStep s) {
-                if (s == crashStep) _exit(3);
-                return false;
+                if (s != crashStep) return false;
+                // The temporary file must be on the disk before the rename may happen.
+                if (s == SaveRenameOverOld && !syncWatch.fileSyncedBeforeRename) _exit(5);
+                _exit(3);
             });
             for (int i = 0; i < 4; ++i) save.clearedStages[i] = 1;
             writeSaveFile();
+            if (syncWatch.wrongSync || !syncWatch.fileSyncedBeforeRename || !syncWatch.folderSyncedAfterRename) _exit(4);
             _exit(lastSaveWriteSucceeded() ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
+        const int expected = step <= SaveSyncDirectory ? 3 : 0;
+        EXPECT_EQ(WEXITSTATUS(status), expected)
+            << "step " << step << ": 5 = renamed before the temporary file was synced, 4 = a sync missing or of the wrong thing";
         const std::string now = readFile(savePath);
         EXPECT_TRUE(now == oldText || now == newText) << "crash before step " << step << ": " << now;
         if (step <= SaveRenameOverOld) EXPECT_EQ(now, oldText) << step;
@@ -359,6 +399,40 @@ TEST_F(SaveFileTest, KilledAtRandomMomentsTheFileNeverHoldsLessThanTheOldProgres
         EXPECT_GE(ones, 1) << "round " << round << " lost the old progress";
         for (int i = ones; i < 100; ++i) EXPECT_EQ(flags[i], 0) << "round " << round << " entry " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another copy of the game holds the save folder's lock and writes a clear of its own while this
+// copy waits to save: this copy's write waits for the lock, reads the other's clear and keeps it.
+TEST_F(SaveFileTest, AWriteWaitsForAnotherCopysLockAndKeepsItsClear) {
+    writeFile(savePath, progressText({0}));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (lock < 0 || flock(lock, LOCK_EX) != 0) _exit(2);
+        if (write(ready[1], "x", 1) != 1) _exit(2);
+        usleep(200000);   // this copy's write is waiting meanwhile
+        writeFile(folder / "Save.dat.other", progressText({0, 20}));
+        if (rename((folder / "Save.dat.other").c_str(), savePath.c_str()) != 0) _exit(2);
+        _exit(0);   // the lock goes with the process
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    save.clearedStages[0] = save.clearedStages[10] = 1;
+    writeSaveFile();
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(lastSaveWriteSucceeded());
+    EXPECT_EQ(readFile(savePath), progressText({0, 10, 20}));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The frame loop on the headless kit: start-up, the platform pointer shown only off the picture,
 // and scenes switched by storing `scene`.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit_test_support.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Input sampling: the edge rule, and the press/hold/release cases as frame sequences on the
 // headless kit.
+#include "common/input.h"
 #include "kit_test_support.h"
-#include "shell/input.h"
 
 #include <functional>
 
@@ -38,6 +38,8 @@ TEST_F(InputSequenceTest, EdgeCasesFrameByFrame) {
     const auto down = [] { return int(input.downKey); };
     const auto walkLeft = [] { return int(input.leftKeyHeld); };
     const auto walkRight = [] { return int(input.rightKeyHeld); };
+    const auto undo = [] { return int(input.undoKey); };
+    const auto demo = [] { return int(input.demoKey); };
     const SequenceCase cases[] = {
         {"a button held at start is no fresh press", left,
          {{KitMouseLeft, 0, Held}, {KitMouseLeft, 0, Held}, {0, 0, Released}, {KitMouseLeft, 0, JustPressed}}},
@@ -58,6 +60,13 @@ TEST_F(InputSequenceTest, EdgeCasesFrameByFrame) {
          {{0, key(KitKeyLeft) | key(KitKeyA), 1}, {0, key(KitKeyLeft), 1}, {0, 0, 0}, {0, key(KitKeyA), 1}}},
         {"right arrow or D", walkRight,
          {{0, key(KitKeyD), 1}, {0, key(KitKeyRight), 1}, {0, key(KitKeyLeft), 0}}},
+        {"undo: Z or Backspace, one press while either is held", undo,
+         {{0, key(KitKeyZ), Held}, {0, 0, Released}, {0, key(KitKeyZ), JustPressed},
+          {0, key(KitKeyZ) | key(KitKeyBackspace), Held}, {0, key(KitKeyBackspace), Held}, {0, 0, Released},
+          {0, key(KitKeyBackspace), JustPressed}}},
+        {"demo: H, not the other keys", demo,
+         {{0, 0, Released}, {0, key(KitKeyZ) | key(KitKeyS), Released}, {0, key(KitKeyH), JustPressed},
+          {0, key(KitKeyH), Held}}},
     };
     for (const SequenceCase& c : cases) {
         input = InputState{};

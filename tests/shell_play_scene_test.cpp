@@ -1,10 +1,10 @@
 // The play scene driver: a right click opens the pause menu (dimmed music, the pause effect, the
 // press used up), and nothing opens it during the clear sequence or the ending.
+#include "common/game_state.h"
+#include "common/input.h"
+#include "common/sound_cues.h"
 #include "kit_test_support.h"
 #include "menus/menus.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 void playSceneStep();

@@ -1,7 +1,7 @@
 // The sound tables on the headless kit: loaded whole on first use, never again after a failed
 // first file, voices in turn, the music commands, and the stage-to-track rule.
+#include "common/sound_cues.h"
 #include "kit_test_support.h"
-#include "shell/sound_cues.h"
 
 namespace {
 

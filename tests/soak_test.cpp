@@ -18,11 +18,11 @@
 
 #include "archive/archive_files.h"
 #include "archive/file_layer.h"
+#include "common/game_state.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 #include "tools/solver/solver_core.h"
 

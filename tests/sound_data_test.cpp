@@ -40,6 +40,7 @@ const SoundFile soundFiles[] = {
     {"SE/Game_Sleep.wav", Use::Effect, 0.05, 1.0},
     {"SE/Game_Switch.wav", Use::Effect, 0.02, 1.0},
     {"SE/Game_WakeUp.wav", Use::Effect, 0.05, 1.0},
+    {"SE/Game_Undo.wav", Use::Effect, 0.05, 1.0},
     {"SE/System_Enter.wav", Use::Effect, 0.05, 1.0},
     {"SE/System_Select.wav", Use::Effect, 0.02, 1.0},
     {"SE/System_TitleClick.wav", Use::Effect, 0.05, 1.0},

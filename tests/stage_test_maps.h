@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/game_state.h"
+#include "common/input.h"
 #include "rules/rules.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace testmap {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stage/stage.h"
+#include "tools/stagec/colour_rule.h"
 #include "tools/stagec/stage_source.h"
 
 namespace {
@@ -32,8 +33,8 @@ TEST(StageCompiler, EveryKindReadsBackThroughTheLoader) {
     EXPECT_EQ(messages, "");
     ASSERT_TRUE(loadStageFromPath(map.c_str()));
 
-    EXPECT_EQ(stage.backdropColour, rgb(10, 20, 30));
-    const uint32_t red = rgb(224, 0, 0), yellow = rgb(255, 255, 0), green = rgb(0, 255, 0), blue = rgb(0, 0, 224);
+    EXPECT_EQ(stage.backdropColour, rgb(20, 30, 40));
+    const uint32_t red = rgb(255, 64, 64), yellow = rgb(255, 255, 0), green = rgb(0, 255, 0), blue = rgb(64, 128, 255);
     // Table order: the order list (switch, goal) first, then reading order of the top-left cells.
     const Expected table[] = {
         {Switch + 1, 32, 544},
@@ -99,11 +100,11 @@ TEST(StageCompiler, EveryKindReadsBackThroughTheLoader) {
                 EXPECT_EQ(cell.colour, stage.backdropColour);
                 EXPECT_EQ(cell.solid, 0);
             } else if (r >= 18) {
-                EXPECT_EQ(cell.colour, rgb(32, 64, 96));
+                EXPECT_EQ(cell.colour, rgb(96, 192, 255));
                 EXPECT_EQ(cell.solid, 1);
             } else if (r == 0 && (c == 0 || c == 24)) {
-                EXPECT_EQ(cell.colour, rgb(255, 255, 0));   // levels 9 and 8 both give 255
-                EXPECT_EQ(cell.solid, 0);
+                EXPECT_EQ(cell.colour, rgb(255, 224, 255));   // levels 9 and 8 both give 255
+                EXPECT_EQ(cell.solid, 1);
             } else {
                 EXPECT_EQ(cell.colour, rgb(0, 32, 64));
                 EXPECT_EQ(cell.solid, 0);
@@ -114,7 +115,9 @@ TEST(StageCompiler, EveryKindReadsBackThroughTheLoader) {
 // A small stage to break in one place per case. Its line numbers are known, so each case can
 // say where the error must point.
 struct Source {
-    std::vector<std::string> terrain = {"  .  0 1 2  empty", "  #  4 3 1  solid", "  r  7 1 1  solid"};
+    // Painted to the colour rule: dim blue air, orange ground, a red piece.
+    std::vector<std::string> terrain = {"  .  1 1 2  empty", "  #  6 4 2  solid", "  r  9 2 2  solid"};
+    std::string backdrop = "32 32 64";
     std::vector<std::string> objects = {"  G  goal", "  p  piece"};
     std::vector<std::string> ground, layer, layer2;
     std::vector<std::string> tail;
@@ -133,7 +136,7 @@ struct Source {
     int layer2Line(int row) const { return layerLine(0) + static_cast<int>(layer.size()) + 1 + row; }
     int tailLine(int k) const { return (layer2.empty() ? layerLine(0) + static_cast<int>(layer.size()) : layer2Line(20)) + k; }
     std::string text() const {
-        std::string t = "backdrop 1 2 3\nterrain\n";
+        std::string t = "backdrop " + backdrop + "\nterrain\n";
         for (auto& l : terrain) t += l + "\n";
         t += "objects\n";
         for (auto& l : objects) t += l + "\n";
@@ -273,6 +276,98 @@ TEST(StageCompiler, ErrorsReachTheCommandLineFormat) {
     EXPECT_EQ(compileStageFile(path + ".missing", map, messages), 2);
 }
 
+// The colour rule: each case breaks it once, and the error points at the legend entry (or the
+// backdrop) that breaks it.
+struct ColourCase {
+    const char* name;
+    void (*change)(Source&);
+    int line;        // 1 = the backdrop, else the terrain legend entry terrainLine(line - 2)
+    int column;
+    const char* message;
+};
+
+const ColourCase colourCases[] = {
+    {"empty colour too light", [](Source& s) { s.terrain[0] = "  .  3 4 6  empty"; }, 2, 3, "empty colour '.' (lightness 54"},
+    {"empty colour too vivid", [](Source& s) { s.terrain[0] = "  .  0 0 4  empty"; }, 2, 3, "not in the backdrop family"},
+    {"solid colour too dark", [](Source& s) { s.terrain[1] = "  #  3 2 1  solid"; }, 3, 3, "solid colour '#' (lightness 30"},
+    {"solid grey of middle lightness", [](Source& s) { s.terrain[1] = "  #  5 5 5  solid"; }, 3, 3, "not in the ground family"},
+    {"backdrop too light", [](Source& s) { s.backdrop = "200 200 200"; }, 1, 10, "the backdrop (lightness 81"},
+    {"backdrop close to the ground", [](Source& s) { s.backdrop = "126 103 56"; s.terrain[1] = "  #  5 4 2  solid"; },
+     1, 10, "the backdrop is only 14.0 (CIELAB) from solid colour '#' on line 4"},
+    {"piece colour like the air", [](Source& s) { s.terrain[2] = "  r  2 1 2  solid"; }, 4, 3,
+     "(CIELAB) from empty colour '.' on line 3"},
+    {"piece colour like the ground", [](Source& s) { s.terrain[2] = "  r  6 4 1  solid"; }, 4, 3,
+     "piece colour 'r' is only 13.5 (CIELAB) from solid colour '#' on line 4"},
+    {"unused empty colour", [](Source& s) { s.terrain.push_back("  Q  9 9 9  empty"); }, 5, 3, "empty colour 'Q'"},
+};
+
+TEST(StageCompiler, ColourRuleRefusesUnreadableGround) {
+    auto colourErrors = [](const Source& s, std::vector<StageDiagnostic>& errors) {
+        StageSource parsed;
+        std::vector<StageDiagnostic> warnings;
+        EXPECT_TRUE(parseStageSource(s.text(), parsed, errors, warnings));
+        errors.clear();
+        return checkStageColours(parsed, errors);
+    };
+    {
+        std::vector<StageDiagnostic> errors;
+        EXPECT_TRUE(colourErrors(Source{}, errors)) << errors[0].message;
+        Source pale;
+        pale.terrain[1] = "  #  7 7 7  solid";   // a pale grey is ground
+        EXPECT_TRUE(colourErrors(pale, errors)) << errors[0].message;
+    }
+    for (const ColourCase& c : colourCases) {
+        SCOPED_TRACE(c.name);
+        Source s;
+        c.change(s);
+        std::vector<StageDiagnostic> errors;
+        EXPECT_FALSE(colourErrors(s, errors));
+        const int line = c.line == 1 ? 1 : s.terrainLine(c.line - 2);
+        bool found = false;
+        for (const StageDiagnostic& d : errors)
+            if (d.line == line && d.column == c.column && d.message.find(c.message) != std::string::npos) found = true;
+        EXPECT_TRUE(found) << (errors.empty() ? std::string("no error")
+                                              : std::to_string(errors[0].line) + ":" + std::to_string(errors[0].column)
+                                                    + ": " + errors[0].message);
+    }
+}
+
+TEST(StageCompiler, ColourRuleStopsTheCompile) {
+    Source s;
+    s.terrain[1] = "  #  3 2 1  solid";
+    const std::string path = scratchPath("dull.stage");
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(s.text().c_str(), f);
+        std::fclose(f);
+    }
+    const std::string map = scratchPath("dull.map");
+    std::remove(map.c_str());
+    std::string messages;
+    EXPECT_EQ(compileStageFile(path, map, messages), 1);
+    EXPECT_NE(messages.find(path + ":" + std::to_string(s.terrainLine(1)) + ":3: error: solid colour '#'"), std::string::npos)
+        << messages;
+    EXPECT_FALSE(std::filesystem::exists(map));
+}
+
+// The families as the rule states them, at their edges.
+TEST(StageCompiler, ColourFamiliesAtTheirEdges) {
+    const LabColour white = labOfRgb(255, 255, 255), black = labOfRgb(0, 0, 0);
+    EXPECT_NEAR(white.lightness, 100.0, 0.01);
+    EXPECT_NEAR(chromaOf(white), 0.0, 0.01);
+    EXPECT_NEAR(black.lightness, 0.0, 0.01);
+    EXPECT_NEAR(deltaE(white, black), 100.0, 0.01);
+    EXPECT_NEAR(labOfRgb(255, 0, 0).lightness, 53.24, 0.05);   // the common reference value of sRGB red
+    EXPECT_FALSE(inBackdropFamily(black));                       // too dark to tell from the grid
+    EXPECT_TRUE(inBackdropFamily(labOfRgb(64, 64, 96)));
+    EXPECT_FALSE(inBackdropFamily(labOfRgb(0, 0, 160)));         // dark but vivid
+    EXPECT_TRUE(inGroundFamily(white));
+    EXPECT_TRUE(inGroundFamily(labOfRgb(192, 128, 64)));
+    EXPECT_FALSE(inGroundFamily(labOfRgb(160, 160, 160)));       // a grey of middle lightness
+    EXPECT_FALSE(inGroundFamily(labOfRgb(224, 0, 0)));           // vivid but too dark
+}
+
 TEST(StageCompiler, PitfallsAreWarningsNotErrors) {
     Source s;
     s.objects.push_back("  s  switch 2");
@@ -390,6 +485,8 @@ TEST(StageCompiler, DocumentedExampleCompiles) {
         << errors[0].line << ":" << errors[0].column << ": " << errors[0].message;
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(parsed.objects.size(), 5u);
+    std::vector<StageDiagnostic> colourErrors;
+    EXPECT_TRUE(checkStageColours(parsed, colourErrors)) << colourErrors[0].line << ": " << colourErrors[0].message;
 }
 
 }  // namespace

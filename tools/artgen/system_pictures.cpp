@@ -517,3 +517,30 @@ void drawEndEffect(cairo_t* cr, int w, int h) {
     setSource(cr, hex(0xFFFFFF));
     cairo_fill(cr);
 }
+
+// ---- undo and demo ----------------------------------------------------------------------
+// The undo arrow: a hook bending back to the left, its head pointing left.
+static void iconUndo(cairo_t* cr, double cx, double cy, double s) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_new_path(cr);
+    cairo_move_to(cr, cx - s * 0.3, cy - s * 0.18);
+    cairo_line_to(cr, cx + s * 0.12, cy - s * 0.18);
+    cairo_arc(cr, cx + s * 0.12, cy + s * 0.1, s * 0.28, -M_PI / 2, M_PI / 2);
+    cairo_line_to(cr, cx - s * 0.1, cy + s * 0.38);
+    strokeWith(cr, palette::ink, s * 0.26, true);
+    strokeWith(cr, palette::gold, s * 0.13);
+    cairo_move_to(cr, cx - s * 0.5, cy - s * 0.18);
+    cairo_line_to(cr, cx - s * 0.22, cy - s * 0.46);
+    cairo_line_to(cr, cx - s * 0.22, cy + s * 0.1);
+    cairo_close_path(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    setSource(cr, palette::gold);
+    cairo_fill_preserve(cr);
+    strokeWith(cr, palette::ink, 2);
+}
+
+void drawUndoCue(cairo_t* cr, int w, int h) {
+    drawPanel(cr, 0, 0, w, h, h / 2.0);
+    iconUndo(cr, 34, h / 2.0, 30);
+    drawText(cr, "Undo", 62, h / 2.0 + 9, 0, goldText(26, 3));
+}

@@ -50,6 +50,9 @@ printf '300 400 345 0 -\n' >> "$work/clear.txt"
 printf '10 400 600 0 -\n' > "$work/still.txt"
 "$sim" --data "$build" --stage 6 --inputs "$work/still.txt" --shot 5:"$out/stage6-guide4.png"
 
+# The README's picture: the tenth stage halfway through its solution, the three colours at work.
+"$sim" --data "$build" --stage 10 --inputs assets/stages/10.solution --shot 300:"$out/stage10-three-colours.png"
+
 # The pause menu over the first stage, the pointer on "Retry".
 printf '20 239 432 0 -\n1 239 432 1 -\n30 239 432 0 >\n1 400 200 2 -\n20 400 320 0 -\n' > "$work/pause.txt"
 "$sim" --data "$build" --stage 1 --inputs "$work/pause.txt" --shot 70:"$out/pause.png"

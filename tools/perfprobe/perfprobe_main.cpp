@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "common/game_state.h"
+#include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
-#include "shell/game_state.h"
-#include "shell/sound_cues.h"
 #include "stage/stage.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // counters and progress. Built from integers only, so the same run gives the same bytes.
 #include "tools/sim/sim_dump.h"
 
+#include "common/game_state.h"
 #include "menus/menus.h"
 #include "render/render.h"
-#include "shell/game_state.h"
 #include "stage/stage.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "shell/sound_cues.h"
+#include "common/sound_cues.h"
 
 // Appends the line for frame `frame` (with its newline) to `out`.
 void appendDumpLine(std::string& out, long long frame, const SoundCueLog& cues);

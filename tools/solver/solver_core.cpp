@@ -13,9 +13,9 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "common/game_state.h"
+#include "common/input.h"
 #include "rules/rules.h"
-#include "shell/game_state.h"
-#include "shell/input.h"
 #include "stage/stage.h"
 
 namespace {

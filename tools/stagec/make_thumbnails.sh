@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the stage table's thumbnails (docs/stages/NN.png) from the runner's screenshots:
 #   tools/stagec/make_thumbnails.sh BUILD-DIR
-# Each shows the stage as it opens.
+# Each shows the stage as it opens. Also draws docs/colour-families.png, the colour rule's families.
 set -euo pipefail
 build=${1:?usage: make_thumbnails.sh BUILD-DIR}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,3 +17,4 @@ for stage_file in "$source_dir"/assets/stages/*.stage; do
   "$build/tools/sim/pebblor-sim" --data "$build" --stage "$number" --map "$tmp/$number.map" --frames 2 --shot "2:$tmp/$name.png"
   "$build/tools/stagec/pebblor-thumbnail" "$tmp/$name.png" "$out/$name.png" 200
 done
+"$build/tools/stagec/pebblor-colour-families" "$source_dir/docs/colour-families.png" > /dev/null

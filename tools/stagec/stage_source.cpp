@@ -1,6 +1,8 @@
 // Reads the stage source format and checks it against what the game's loader trusts.
 #include "tools/stagec/stage_source.h"
 
+#include "tools/stagec/colour_rule.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -57,6 +59,7 @@ const KindInfo kindTable[] = {
 struct TerrainEntry {
     SourceCell cell;
     int line = 0;
+    int column = 0;
 };
 struct ObjectEntry {
     const KindInfo* info = nullptr;
@@ -176,6 +179,7 @@ bool parseStageSource(const std::string& text, StageSource& out,
                 }
                 TerrainEntry entry;
                 entry.line = lineNo;
+                entry.column = symbolWord.column;
                 int* levels[3] = {&entry.cell.red, &entry.cell.green, &entry.cell.blue};
                 bool ok = true;
                 for (int k = 0; k < 3; ++k) {
@@ -287,6 +291,8 @@ bool parseStageSource(const std::string& text, StageSource& out,
             }
             if (haveBackdrop) p.error(lineNo, words[0].column, "a second backdrop");
             haveBackdrop = true;
+            out.backdropLine = lineNo;
+            out.backdropColumn = words[1].column;
         } else if (keyword == "terrain" || keyword == "objects") {
             if (words.size() != 1) p.error(lineNo, words[1].column, "'" + keyword + "' stands alone; its entries follow on indented lines");
             section = keyword == "terrain" ? Section::Terrain : Section::Objects;
@@ -466,6 +472,25 @@ bool parseStageSource(const std::string& text, StageSource& out,
             for (int dc = 0; dc < item.entry->info->width; ++dc)
                 for (int dr = 0; dr < item.entry->info->height; ++dr) cutOut[item.object.column + dc][item.object.row + dr] = true;
     auto solidAfterCut = [&](int c, int r) { return !cutOut[c][r] && out.cells[c * Rows + r].solid != 0; };
+    // The legend with its uses, for the colour rule.
+    {
+        std::vector<std::pair<int, char>> written;   // legend line, character
+        for (const auto& [symbol, entry] : terrainLegend) written.push_back({entry.line, symbol});
+        std::sort(written.begin(), written.end());
+        for (const auto& [line, symbol] : written) {
+            const TerrainEntry& entry = terrainLegend[symbol];
+            LegendColour colour;
+            colour.symbol = symbol;
+            colour.cell = entry.cell;
+            colour.line = entry.line;
+            colour.column = entry.column;
+            if (ground.complete)
+                for (int r = 0; r < Rows; ++r)
+                    for (int c = 0; c < Columns && c < static_cast<int>(ground.rows[r].size()); ++c)
+                        if (ground.rows[r][c] == symbol) ++(cutOut[c][r] ? colour.pieceCells : colour.groundCells);
+            out.legend.push_back(colour);
+        }
+    }
     // A piece whose bottom cell is the goal would clear the stage in its first frame.
     int goals = 0;
     for (const Placed& item : placed) {
@@ -561,6 +586,7 @@ int compileStageFile(const std::string& sourcePath, const std::string& mapPath, 
     StageSource source;
     std::vector<StageDiagnostic> errors, warnings;
     bool ok = parseStageSource(text.str(), source, errors, warnings);
+    if (ok) ok = checkStageColours(source, errors);
     for (const StageDiagnostic& d : errors)
         messages += sourcePath + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": error: " + d.message + "\n";
     for (const StageDiagnostic& d : warnings)

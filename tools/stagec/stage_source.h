@@ -26,9 +26,21 @@ struct SourceObject {
     int sourceColumn = 0;
 };
 
+// A terrain legend entry, with where it was written and how the ground grid uses it.
+struct LegendColour {
+    char symbol = 0;
+    SourceCell cell;        // its levels and solid flag
+    int line = 0;
+    int column = 0;         // of the character that names it
+    int groundCells = 0;    // cells painted with it that stay terrain
+    int pieceCells = 0;     // cells painted with it under ordinary pieces: the pieces' colours
+};
+
 struct StageSource {
     std::string name;
     int backdrop[3] = {0, 0, 0};          // 0-255 each, used unscaled
+    int backdropLine = 0, backdropColumn = 0;
+    std::vector<LegendColour> legend;     // in the order written
     SourceCell cells[25 * 20];            // column-major: cell (c, r) at c * 20 + r
     std::vector<SourceObject> objects;
 };

@@ -1,5 +1,5 @@
 // The game's top-level state and the full-screen fill that every fade and veil uses.
-#include "shell/game_state.h"
+#include "common/game_state.h"
 
 #include "kit/kit.h"
 

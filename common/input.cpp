@@ -1,5 +1,5 @@
 // Per-frame input sampling: the mouse, the two buttons and the keys as edge states.
-#include "shell/input.h"
+#include "common/input.h"
 
 #include "kit/kit.h"
 
@@ -18,5 +18,7 @@ void sampleInput() {
     input.rightKeyHeld = kitKeyDown(KitKeyRight) || kitKeyDown(KitKeyD);
     input.upKey = nextEdgeState(kitKeyDown(KitKeyUp) || kitKeyDown(KitKeyW), input.upKey);
     input.downKey = nextEdgeState(kitKeyDown(KitKeyDown) || kitKeyDown(KitKeyS), input.downKey);
+    input.undoKey = nextEdgeState(kitKeyDown(KitKeyZ) || kitKeyDown(KitKeyBackspace), input.undoKey);
+    input.demoKey = nextEdgeState(kitKeyDown(KitKeyH), input.demoKey);
     kitInputSampled();
 }

@@ -13,6 +13,9 @@ struct InputState {
     EdgeState downKey = Held;
     bool leftKeyHeld = false;
     bool rightKeyHeld = false;
+    // Additions to the game's controls; a game played without them never sees them change.
+    EdgeState undoKey = Held;       // Z or Backspace: back to just before the last wake
+    EdgeState demoKey = Held;       // H: watch the stage's solution
 };
 extern InputState input;
 

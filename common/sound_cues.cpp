@@ -1,5 +1,5 @@
 // The effect and music tables, loaded whole on first use, and the calls that play them.
-#include "shell/sound_cues.h"
+#include "common/sound_cues.h"
 
 #include "kit/kit.h"
 
@@ -25,6 +25,10 @@ constexpr int Voices = 3;
 // loaded, so a table whose first file failed (-1) is never loaded again. Live for the whole run.
 int effectHandles[10] = {};
 int musicHandles[11] = {};
+// The undo effect, an addition to the game's ten: loaded on its own first use, so that a game
+// played without undo loads exactly the sounds and handles it always did.
+const char* const undoEffectFile = "Data\\SE\\Game_Undo.wav";
+int undoEffectHandle = 0;
 
 // Every call, for the headless runner's dump. The game never takes it, so it is kept short.
 SoundCueLog cueLog;
@@ -41,6 +45,11 @@ void loadTableOnce(int (&handles)[N], const char* const (&files)[N]) {
 void playEffect(int slot) {
     if (cueLog.effects.size() >= LogLimit) cueLog.effects.clear();
     cueLog.effects.push_back(slot);
+    if (slot == EffectUndo) {
+        if (undoEffectHandle == 0) undoEffectHandle = kitLoadSound(undoEffectFile, Voices);
+        kitPlaySound(undoEffectHandle, false);
+        return;
+    }
     if (slot < 0 || slot >= 10) return;
     loadTableOnce(effectHandles, effectFiles);
     kitPlaySound(effectHandles[slot], false);
@@ -78,5 +87,6 @@ SoundCueLog takeSoundCueLog() {
 void resetSoundTables() {
     for (int& h : effectHandles) h = 0;
     for (int& h : musicHandles) h = 0;
+    undoEffectHandle = 0;
     cueLog = {};
 }

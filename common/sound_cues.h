@@ -4,7 +4,8 @@
 
 enum EffectSlot {
     EffectBomb = 0, EffectClear = 1, EffectJump = 2, EffectSleep = 3, EffectSwitch = 4, EffectWakeUp = 5,
-    EffectEnter = 6, EffectSelect = 7, EffectTitleClick = 8, EffectPauseClick = 9
+    EffectEnter = 6, EffectSelect = 7, EffectTitleClick = 8, EffectPauseClick = 9,
+    EffectUndo = 10   // loaded on its own first use, not with the table of the ten above
 };
 enum MusicSlot {
     MusicStage1 = 0, MusicStage6 = 5, MusicClear = 6, MusicClear2 = 7, MusicMenu = 8, MusicStaff = 9,

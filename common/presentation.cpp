@@ -1,0 +1,4 @@
+// The drawing's run-long counters.
+#include "common/presentation.h"
+
+PresentationState presentation;

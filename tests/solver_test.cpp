@@ -125,6 +125,32 @@ TEST(Solver, SameSolutionWhateverTheNumberOfProcesses) {
     EXPECT_EQ(scripts[0], scripts[1]);
 }
 
+// Walks that stop where they join an earlier walk find exactly what walking on would, with fewer
+// frames simulated.
+TEST(Solver, JoinedWalksGiveTheSameSolution) {
+    HookGuard guard;
+    long long framesWalkingOn = 0, framesJoined = 0;
+    for (const char* name : {"step", "switch", "bomb", "beam"}) {
+        SCOPED_TRACE(name);
+        const std::string map = compiledFixture(name);
+        SolveResult results[2];
+        for (int join = 0; join <= 1; ++join) {
+            ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+            SolveLimits limits;
+            limits.joinWalks = join == 1;
+            results[join] = solveLoadedStage(limits);
+            ASSERT_TRUE(results[join].solved) << results[join].reason;
+        }
+        EXPECT_EQ(solutionScript(results[1], 2), solutionScript(results[0], 2));
+        EXPECT_EQ(results[1].statesExpanded, results[0].statesExpanded);
+        EXPECT_EQ(results[1].statesSeen, results[0].statesSeen);
+        EXPECT_LE(results[1].framesSimulated, results[0].framesSimulated);
+        framesWalkingOn += results[0].framesSimulated;
+        framesJoined += results[1].framesSimulated;
+    }
+    EXPECT_LT(framesJoined, framesWalkingOn);
+}
+
 TEST(Solver, UnreadableMapIsRefused) {
     HookGuard guard;
     EXPECT_FALSE(startStageForSolver("/nonexistent/7.map", 7));

@@ -36,6 +36,9 @@ struct SolveLimits {
     int settleFrames = 400;   // frames a move may take to come to rest
     int jobs = 2;             // processes that share each layer of the search
     bool progress = false;    // one line per layer on standard error
+    // A walk that reaches a column's middle exactly as an earlier walk did (the same state, at
+    // no lower cost) stops there: all it would reach has been reached. Off only to compare.
+    bool joinWalks = true;
 };
 
 // One player move of a solution, for the report and the script's comments.

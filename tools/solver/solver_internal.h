@@ -1,0 +1,11 @@
+// What the solver's search shares with its session code (tools/solver only).
+#pragma once
+#include "tools/solver/solver_core.h"
+
+// One frame of the play scene as far as the rules go: input sampling, rebuildGrids, updateStage.
+void stepSolverFrame(const ScriptFrame& frame);
+// Forgets that the goal rule fired (a state restored from before the clear).
+void clearStageClearMark();
+
+// Where the pointer rests before the first wake (the middle of the play field).
+constexpr int RestPointerX = 400, RestPointerY = 320;

@@ -1,0 +1,914 @@
+// The solver's search: breadth-first over player moves, each simulated frame by frame on the
+// game's own rules, with states told apart by a hash of what the rules read. A stored state is
+// the packed difference from the stage as loaded; only the layer being expanded keeps its states,
+// every older state keeps its hash, its parent and its frames, and a solution's moves are found
+// again by replaying the chain from the root.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "shell/game_state.h"
+#include "shell/input.h"
+#include "stage/stage.h"
+#include "tools/solver/solver_internal.h"
+
+namespace {
+
+// ---- kinds -------------------------------------------------------------------------------
+
+bool isBoardKind(int kind) { return kind >= Board && kind <= Board + 2; }
+bool isWallKind(int kind) { return kind >= Wall && kind <= WallInverse + 2; }
+bool isSwitchBlockKind(int kind) { return kind >= SwitchBlock && kind <= SwitchBlockInverse + 2; }
+// Switches, walls and switch blocks, the gimmicks that follow the switches.
+bool isGimmickKind(int kind) { return kind >= Switch && kind <= SwitchBlockInverse + 2; }
+
+// The state slots a kind's rules change (and so the ones a stored state keeps).
+bool usesSlot1(int kind) { return isBoardKind(kind) || isGimmickKind(kind) || kind == BeamBlock || kind == Explosion; }
+bool usesSlot2(int kind) { return isWallKind(kind) || isSwitchBlockKind(kind); }
+
+// Kinds whose objects can change in play (the others are fixed for the whole stage).
+bool isDynamicKind(int kind) {
+    return isPieceKind(kind) || isBoardKind(kind) || isGimmickKind(kind) || kind == Bomb || kind == BeamBlock
+        || kind == Explosion || kind == Removed;
+}
+
+// ---- tables keyed by state hashes ------------------------------------------------------------
+
+// Open addressing over 64-bit hashes; the hash 0 is kept aside, as it marks an empty slot.
+// Value void makes it a set.
+template <class Value>
+class HashTable {
+    static constexpr bool HasValues = !std::is_void_v<Value>;
+    using Stored = std::conditional_t<HasValues, Value, char>;
+
+public:
+    // The value stored for the key (for a set, any non-null pointer), or nullptr.
+    Stored* find(uint64_t key) {
+        if (key == 0) return hasZero_ ? &zeroValue_ : nullptr;
+        if (keys_.empty()) return nullptr;
+        for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
+            if (keys_[i] == key) return HasValues ? &values_[i] : &zeroValue_;
+            if (keys_[i] == 0) return nullptr;
+        }
+    }
+    bool contains(uint64_t key) { return find(key) != nullptr; }
+    // The key must not be present yet.
+    void insert(uint64_t key, const Stored& value = Stored{}) {
+        if (key == 0) {
+            hasZero_ = true;
+            zeroValue_ = value;
+            return;
+        }
+        if ((count_ + 1) * 4 > keys_.size() * 3) grow();
+        place(key, value);
+        ++count_;
+    }
+    void clear() {
+        std::vector<uint64_t>().swap(keys_);
+        std::vector<Stored>().swap(values_);
+        count_ = 0;
+        mask_ = 0;
+        hasZero_ = false;
+    }
+    template <class Visit>
+    void forEach(Visit visit) const {
+        if (hasZero_) visit(uint64_t{0}, zeroValue_);
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] != 0) visit(keys_[i], HasValues ? values_[i] : zeroValue_);
+    }
+    size_t size() const { return count_ + (hasZero_ ? 1 : 0); }
+
+private:
+    size_t slotOf(uint64_t key) const { return static_cast<size_t>((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull >> 20) & mask_; }
+    void place(uint64_t key, const Stored& value) {
+        size_t i = slotOf(key);
+        while (keys_[i] != 0) i = (i + 1) & mask_;
+        keys_[i] = key;
+        if (HasValues) values_[i] = value;
+    }
+    void grow() {
+        std::vector<uint64_t> oldKeys(std::max<size_t>(1024, keys_.size() * 2), 0);
+        std::vector<Stored> oldValues(HasValues ? oldKeys.size() : 0);
+        oldKeys.swap(keys_);
+        oldValues.swap(values_);
+        mask_ = keys_.size() - 1;
+        for (size_t i = 0; i < oldKeys.size(); ++i)
+            if (oldKeys[i] != 0) place(oldKeys[i], HasValues ? oldValues[i] : Stored{});
+    }
+
+    std::vector<uint64_t> keys_;
+    std::vector<Stored> values_;
+    size_t count_ = 0, mask_ = 0;
+    bool hasZero_ = false;
+    Stored zeroValue_{};
+};
+using HashIndex = HashTable<uint32_t>;
+using HashSet = HashTable<void>;
+
+// ---- packed states ---------------------------------------------------------------------------
+
+void putVarint(std::vector<uint8_t>& out, uint32_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+}
+uint32_t getVarint(const uint8_t*& p) {
+    uint32_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *p++;
+        v |= static_cast<uint32_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) return v;
+    }
+}
+uint32_t zigzag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
+int32_t unzigzag(uint32_t v) { return static_cast<int32_t>(v >> 1) ^ -static_cast<int32_t>(v & 1); }
+
+// The values of an object that a stored state keeps: position, kind and the slots it changes
+// (a piece: activity, facing, airborne, speeds; anything else: slots 1 and 2 where its kind uses
+// them, as the others may hold anything from earlier stages). A piece's colours never change.
+constexpr int ObjectFields = 8;
+void objectFields(const StageObject& o, const ObjectState& s, int32_t v[ObjectFields]) {
+    v[0] = o.x, v[1] = o.y, v[2] = o.kind;
+    for (int k = 3; k < ObjectFields; ++k) v[k] = 0;
+    if (isPieceKind(o.kind)) {
+        v[3] = s.slot[SlotActivity], v[4] = s.slot[SlotFacing], v[5] = s.slot[SlotAirborne];
+        v[6] = s.slot[SlotSpeedX], v[7] = s.slot[SlotSpeedY];
+    } else {
+        if (usesSlot1(o.kind)) v[3] = s.slot[1];
+        if (usesSlot2(o.kind)) v[4] = s.slot[2];
+    }
+}
+
+// Everything a move can change in the live stage, to fork a move and come back.
+struct LiveState {
+    std::vector<StageObject> objects;
+    std::vector<ObjectState> states;
+    std::vector<TerrainCell> terrain;   // only where bombs can change it
+    int32_t sleepSoundCountdown = 0;
+    InputState input;
+    GameState game;
+};
+
+struct StateCodec {
+    const Stage* initial = nullptr;
+    std::vector<int> dynamic;          // table indices worth storing
+    bool terrainCanChange = false;     // only bombs change the terrain
+    std::vector<int32_t> base;         // objectFields of each dynamic object as loaded
+
+    void setUp(const Stage& loaded) {
+        initial = &loaded;
+        dynamic.clear();
+        terrainCanChange = false;
+        const int count = loaded.objectCount < 0 ? 0 : std::min(loaded.objectCount, MaxObjects);
+        for (int i = 0; i < count; ++i) {
+            const int kind = loaded.objects[i].kind;
+            if (isDynamicKind(kind)) dynamic.push_back(i);
+            if (kind == Bomb || (kind == Piece1x1 && loaded.states[i].slot[SlotColour0] == MarkerBomb)) terrainCanChange = true;
+        }
+        base.resize(dynamic.size() * ObjectFields);
+        for (size_t k = 0; k < dynamic.size(); ++k)
+            objectFields(loaded.objects[dynamic[k]], loaded.states[dynamic[k]], &base[k * ObjectFields]);
+    }
+
+    // Appends the live stage's state: per object a byte of which fields differ from the stage as
+    // loaded, then those differences; the blown terrain cells; the sleep sound's countdown.
+    void pack(std::vector<uint8_t>& out) const {
+        int32_t v[ObjectFields];
+        for (size_t k = 0; k < dynamic.size(); ++k) {
+            const int i = dynamic[k];
+            objectFields(stage.objects[i], stage.states[i], v);
+            const int32_t* b = &base[k * ObjectFields];
+            uint8_t changed = 0;
+            for (int f = 0; f < ObjectFields; ++f)
+                if (v[f] != b[f]) changed |= static_cast<uint8_t>(1u << f);
+            out.push_back(changed);
+            for (int f = 0; f < ObjectFields; ++f)
+                if (changed & (1u << f)) putVarint(out, zigzag(static_cast<int32_t>(static_cast<uint32_t>(v[f]) - static_cast<uint32_t>(b[f]))));
+        }
+        if (terrainCanChange) {
+            int blown = 0;
+            for (int c = 0; c < CellCount; ++c) blown += blownCell(c);
+            putVarint(out, static_cast<uint32_t>(blown));
+            for (int c = 0, last = 0; c < CellCount; ++c)
+                if (blownCell(c)) {
+                    putVarint(out, static_cast<uint32_t>(c - last));
+                    last = c;
+                }
+        }
+        putVarint(out, zigzag(stage.sleepSoundCountdown));
+    }
+
+    // The live stage from a packed state (fixed objects and pictures' counters as loaded).
+    void unpack(const uint8_t* p) const {
+        for (size_t k = 0; k < dynamic.size(); ++k) {
+            const int i = dynamic[k];
+            StageObject& o = stage.objects[i];
+            int32_t* slot = stage.states[i].slot;
+            o = initial->objects[i];
+            stage.states[i] = initial->states[i];
+            int32_t v[ObjectFields];
+            const int32_t* b = &base[k * ObjectFields];
+            const uint8_t changed = *p++;
+            for (int f = 0; f < ObjectFields; ++f)
+                v[f] = (changed & (1u << f)) ? static_cast<int32_t>(static_cast<uint32_t>(b[f]) + static_cast<uint32_t>(unzigzag(getVarint(p))))
+                                             : b[f];
+            o.x = v[0], o.y = v[1], o.kind = v[2];
+            if (isPieceKind(o.kind)) {
+                slot[SlotActivity] = v[3], slot[SlotFacing] = v[4], slot[SlotAirborne] = v[5];
+                slot[SlotSpeedX] = v[6], slot[SlotSpeedY] = v[7];
+            } else {
+                if (usesSlot1(o.kind)) slot[1] = v[3];
+                if (usesSlot2(o.kind)) slot[2] = v[4];
+            }
+        }
+        if (terrainCanChange) {
+            std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
+            const uint32_t blown = getVarint(p);
+            for (uint32_t n = 0, c = 0; n < blown; ++n) {
+                c += getVarint(p);
+                if (c >= static_cast<uint32_t>(CellCount)) break;
+                stage.terrain[c].colour = stage.backdropColour;
+                stage.terrain[c].solid = 0;
+            }
+        }
+        stage.sleepSoundCountdown = unzigzag(getVarint(p));
+    }
+
+    bool blownCell(int c) const {
+        return stage.terrain[c].solid != initial->terrain[c].solid || stage.terrain[c].colour != initial->terrain[c].colour;
+    }
+
+    void capture(LiveState& live) const {
+        live.objects.resize(dynamic.size());
+        live.states.resize(dynamic.size());
+        for (size_t k = 0; k < dynamic.size(); ++k) {
+            live.objects[k] = stage.objects[dynamic[k]];
+            live.states[k] = stage.states[dynamic[k]];
+        }
+        if (terrainCanChange) live.terrain.assign(stage.terrain, stage.terrain + CellCount);
+        live.sleepSoundCountdown = stage.sleepSoundCountdown;
+        live.input = input;
+        live.game = game;
+    }
+    void apply(const LiveState& live) const {
+        for (size_t k = 0; k < dynamic.size(); ++k) {
+            stage.objects[dynamic[k]] = live.objects[k];
+            stage.states[dynamic[k]] = live.states[k];
+        }
+        if (terrainCanChange) std::copy(live.terrain.begin(), live.terrain.end(), stage.terrain);
+        stage.sleepSoundCountdown = live.sleepSoundCountdown;
+        input = live.input;
+        game = live.game;
+        clearStageClearMark();
+    }
+
+    // What the rules can tell apart: positions, who is awake, facing, motion, gimmick states
+    // and the blown terrain. Sounds, pictures and counters are left out.
+    uint64_t hash() const {
+        uint64_t h = 0x243F6A8885A308D3ull;
+        auto mix = [&h](int64_t v) {
+            h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+            h *= 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        };
+        for (int i : dynamic) {
+            const StageObject& o = stage.objects[i];
+            const ObjectState& s = stage.states[i];
+            const int kind = o.kind == Explosion ? Removed : o.kind;
+            mix(kind);
+            if (isPieceKind(kind)) {
+                mix(o.x);
+                mix(o.y);
+                mix(s.slot[SlotActivity] != -1);
+                mix(s.slot[SlotFacing] % 100);
+                mix(s.slot[SlotAirborne]);
+                if (s.slot[SlotAirborne]) {
+                    mix(s.slot[SlotSpeedX]);
+                    mix(s.slot[SlotSpeedY]);
+                }
+            } else if (kind >= Wall && kind <= WallInverse + 2) {
+                mix(s.slot[SlotExtension]);
+            } else if (isSwitchBlockKind(kind) || kind == BeamBlock) {
+                mix(s.slot[SlotPresent]);
+            }
+        }
+        for (int c = 0; terrainCanChange && c < CellCount; ++c) {
+            if (stage.terrain[c].solid != initial->terrain[c].solid) mix(c);
+        }
+        return h;
+    }
+};
+
+// ---- moves ---------------------------------------------------------------------------------
+
+// A walk's move may end where the piece passes a column's middle: pixel 15 of the column (where
+// a sleeping piece settles), give or take the pixel a three-pixel step can skip.
+constexpr int ColumnMiddle = CellSize / 2 - 1;
+bool nearColumnMiddle(int x) { return std::abs(x % CellSize - ColumnMiddle) <= 1; }
+// The longest walk: three times a walk across the field at twelve frames a column.
+constexpr int MaxWalkFrames = FieldColumns * 12 * 3;
+
+// How a state was reached from its parent: enough to write its frames again.
+constexpr int MaxWalkJumps = 6;
+struct MoveRecord {
+    uint8_t kind = 0;          // SolveMove::Kind
+    int16_t piece = -1;
+    int16_t clickX = 0, clickY = 0;
+    uint16_t holdFrames = 0;   // frames with the command's keys or button
+    uint16_t settleFrames = 0; // idle frames after it
+    uint8_t jumps = 0;         // walks: frames (1-based) in which the jump key is tapped
+    uint16_t jumpAt[MaxWalkJumps] = {};
+};
+
+// A state reached by a move, waiting to join the next layer; its packed state is in the part's bytes.
+struct Record {
+    uint64_t hash;
+    int32_t parent;
+    int32_t frames;
+    uint32_t offset;
+    uint32_t goal;
+};
+// A walk at a column's middle: the frames of the whole solution so far, the walk's own frames
+// and its hops.
+struct WalkMark {
+    int32_t frames;
+    uint16_t walked;
+    uint8_t jumps;
+};
+struct WalkEntry {
+    uint64_t key;
+    WalkMark mark;
+};
+
+struct Part {
+    std::vector<Record> records;
+    std::vector<uint8_t> bytes;
+    std::vector<WalkEntry> walks;   // the walks this process marked
+};
+
+// A state of the layer being expanded.
+struct FrontierState {
+    int32_t node;
+    int32_t frames;
+    const uint8_t* packed;
+};
+
+// A state seen by the search: all that is kept once its layer has been expanded.
+struct SeenState {
+    uint64_t hash;
+    int32_t parent;
+    int32_t frames;
+};
+
+struct Search {
+    SolveLimits limits;
+    Stage initial;
+    GameState initialGame;
+    StateCodec codec;
+    std::vector<SeenState> nodes;
+    HashSet seen;              // hashes of every state in an expanded or adopted layer
+    std::vector<uint8_t> rootPacked;
+    long long framesSimulated = 0;
+
+    // The state being expanded, and where its moves go.
+    int32_t parent = 0;
+    int32_t parentFrames = 0;
+    LiveState parentLive, forkLive, previousLive;
+    Part out;
+    HashIndex outIndex;                 // hash -> record of this process's layer
+    // Where the walks of this layer and of the one before passed a column's middle.
+    HashTable<WalkMark> walksThisLayer, walksBefore;
+    // Whether a walk has been cut short by its frame or hop limit; until then the walks that
+    // share a mark all end in the same place, and their limits need not be compared.
+    bool walkLimitReached = false;
+
+    // Finding a move again: the first move from the parent that reaches the target.
+    bool retracing = false;
+    uint64_t targetHash = 0;
+    int32_t targetFrames = 0;
+    bool targetGoal = false;
+    bool found = false;
+    MoveRecord foundMove;
+    std::vector<uint8_t> foundPacked;
+
+    void frame(const ScriptFrame& f) {
+        stepSolverFrame(f);
+        ++framesSimulated;
+    }
+
+    // The parent state again, at rest with every control up.
+    void restoreParent() {
+        codec.apply(parentLive);
+        input.leftButton = input.rightButton = input.upKey = input.downKey = Released;
+        input.leftKeyHeld = input.rightKeyHeld = false;
+    }
+    void loadParent(const uint8_t* packed) {
+        game = initialGame;
+        codec.unpack(packed);
+        codec.capture(parentLive);
+        restoreParent();
+    }
+
+    // Runs idle frames until a frame changes nothing the rules can see. Returns false if the
+    // stage does not come to rest within the limit; `frames` counts the idle frames, and
+    // `cleared` tells whether the goal was reached on the way (frames then ends there).
+    bool settle(const ScriptFrame& idle, int& frames, bool& cleared) {
+        frames = 0;
+        cleared = false;
+        uint64_t before = codec.hash();
+        while (frames < limits.settleFrames) {
+            frame(idle);
+            ++frames;
+            if (stageClearReached()) {
+                cleared = true;
+                return true;
+            }
+            const uint64_t after = codec.hash();
+            if (after == before) return true;
+            before = after;
+        }
+        return false;
+    }
+
+    void addState(const MoveRecord& move, int32_t frames, bool goal) {
+        if (retracing) {
+            if (!found && goal == targetGoal && frames == targetFrames && (goal || codec.hash() == targetHash)) {
+                found = true;
+                foundMove = move;
+                foundPacked.clear();
+                if (!goal) codec.pack(foundPacked);
+            }
+            return;
+        }
+        if (goal) {
+            out.records.push_back(Record{0, parent, frames, 0, 1});
+            return;
+        }
+        const uint64_t h = codec.hash();
+        if (seen.contains(h)) return;   // reached with fewer moves already
+        const uint32_t offset = static_cast<uint32_t>(out.bytes.size());
+        if (uint32_t* at = outIndex.find(h)) {
+            Record& known = out.records[*at];
+            if (known.frames <= frames) return;
+            known = Record{h, parent, frames, offset, 0};
+        } else {
+            outIndex.insert(h, static_cast<uint32_t>(out.records.size()));
+            out.records.push_back(Record{h, parent, frames, offset, 0});
+        }
+        codec.pack(out.bytes);
+    }
+
+    // The move has run its command frames; rest and record the result.
+    void finishMove(MoveRecord move, const ScriptFrame& idle, int framesSoFar) {
+        const int32_t frames = parentFrames + framesSoFar;
+        if (stageClearReached()) {
+            addState(move, frames, true);
+            return;
+        }
+        int settleFrames = 0;
+        bool cleared = false;
+        if (!settle(idle, settleFrames, cleared)) return;
+        move.settleFrames = static_cast<uint16_t>(settleFrames);
+        addState(move, frames + settleFrames, cleared);
+    }
+
+    // Finishes the move from the state of `from` and comes back to where the walk is.
+    void finishForked(const LiveState* from, const MoveRecord& move, const ScriptFrame& idle, int framesSoFar) {
+        codec.capture(forkLive);
+        if (from) codec.apply(*from);
+        finishMove(move, idle, framesSoFar);
+        codec.apply(forkLive);
+    }
+
+    // Walking holds the key the whole way: across drops, and with a tap of the jump key when a
+    // one-cell step is in the way (as a player walks). A move ends at the middle of any column on
+    // the way, at the last position before walking off a ledge, or where the piece is stuck.
+    void expandWalk(int piece, int direction) {
+        restoreParent();
+        const int keys = direction < 0 ? ScriptKeyLeft : ScriptKeyRight;
+        const ScriptFrame idle{input.mouseX, input.mouseY, 0, 0};
+        MoveRecord move;
+        move.kind = direction < 0 ? SolveMove::WalkLeft : SolveMove::WalkRight;
+        move.piece = static_cast<int16_t>(piece);
+        codec.capture(previousLive);
+        bool previousStanding = true;
+        int lastCentreColumn = -1;
+        int lastJumpX = -1000;
+        bool jumpNext = false;
+        for (int f = 1; f <= MaxWalkFrames; ++f) {
+            const int x0 = stage.objects[piece].x;
+            const ScriptFrame hold{input.mouseX, input.mouseY, 0, keys | (jumpNext ? ScriptKeyUp : 0)};
+            if (jumpNext) {
+                if (move.jumps >= MaxWalkJumps) {
+                    walkLimitReached = true;
+                    return;
+                }
+                move.jumpAt[move.jumps++] = static_cast<uint16_t>(f);
+            }
+            jumpNext = false;
+            frame(hold);
+            move.holdFrames = static_cast<uint16_t>(f);
+            if (stageClearReached()) {
+                addState(move, parentFrames + f, true);
+                return;
+            }
+            const StageObject& o = stage.objects[piece];
+            const ObjectState& s = stage.states[piece];
+            if (!isPieceKind(o.kind) || s.slot[SlotActivity] == -1) return;   // fell out of the field
+            const bool standing = s.slot[SlotAirborne] == 0;
+            if (!standing) {
+                if (previousStanding && move.jumpAt[move.jumps > 0 ? move.jumps - 1 : 0] != f) {
+                    // Walked off a ledge: the last position on it is the edge to jump from.
+                    MoveRecord edge = move;
+                    edge.holdFrames = static_cast<uint16_t>(f - 1);
+                    if (f > 1) finishForked(&previousLive, edge, idle, f - 1);
+                }
+                previousStanding = false;
+                continue;
+            }
+            previousStanding = true;
+            if (o.x == x0) {
+                // Stuck: rest here, and try a hop unless this spot has been hopped from already.
+                finishForked(nullptr, move, idle, f);
+                if (o.x == lastJumpX) return;
+                lastJumpX = o.x;
+                jumpNext = true;
+            } else {
+                const int column = cellOf(o.x);
+                if (column != lastCentreColumn && nearColumnMiddle(o.x)) {
+                    lastCentreColumn = column;
+                    if (!retracing && limits.joinWalks && walkJoinsEarlier(piece, direction, f, move.jumps, lastJumpX)) return;
+                    finishForked(nullptr, move, idle, f);
+                }
+            }
+            codec.capture(previousLive);
+        }
+        walkLimitReached = true;
+    }
+
+    // Whether a walk now at a column's middle goes on exactly as one walked before, so that all
+    // it would still reach has been reached at no greater cost: the rules' state, the piece, the
+    // direction and the spot it hopped from (unless that is behind it) are the same, the other
+    // walk came from a state with fewer moves, or from one of this layer that this process
+    // expanded earlier with no more frames so far, and (once any walk has run into its limits)
+    // it had at least as many frames and hops left. Otherwise marks this walk here.
+    bool walkJoinsEarlier(int piece, int direction, int f, int jumps, int lastJumpX) {
+        const int x = stage.objects[piece].x;
+        const int hopMemory = (lastJumpX - x) * direction >= 0 ? lastJumpX : -1000;
+        uint64_t key = codec.hash();
+        for (int64_t v : {int64_t{piece}, int64_t{direction}, int64_t{hopMemory}}) {
+            key ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
+            key *= 0xBF58476D1CE4E5B9ull;
+            key ^= key >> 31;
+        }
+        const int32_t framesNow = parentFrames + f;
+        auto limitsAllow = [&](const WalkMark& mark) { return !walkLimitReached || (mark.walked <= f && mark.jumps <= jumps); };
+        if (const WalkMark* before = walksBefore.find(key))
+            if (limitsAllow(*before)) return true;
+        if (WalkMark* mark = walksThisLayer.find(key)) return limitsAllow(*mark) && mark->frames <= framesNow;
+        walksThisLayer.insert(key, WalkMark{framesNow, static_cast<uint16_t>(f), static_cast<uint8_t>(jumps)});
+        return false;
+    }
+
+    int awakePiece() const {
+        for (int i = 0; i < objectTotal(); ++i)
+            if (isPieceKind(stage.objects[i].kind) && stage.states[i].slot[SlotActivity] != -1) return i;
+        return -1;
+    }
+
+    // Every move from the parent state, in a fixed order: wake each sleeping piece, then the
+    // awake piece's sleep, jumps and walks.
+    void expand(int32_t node, int32_t frames, const uint8_t* packed) {
+        parent = node;
+        parentFrames = frames;
+        loadParent(packed);
+        const int awake = awakePiece();
+        const int count = objectTotal();
+        // Wake each sleeping piece with a click on the middle of its bottom-left cell.
+        for (int i = 0; i < count; ++i) {
+            if (!isPieceKind(stage.objects[i].kind) || i == awake) continue;
+            restoreParent();
+            if (stage.states[i].slot[SlotActivity] != -1) continue;
+            const int cx = stage.objects[i].x;
+            const int cy = stage.objects[i].y - CellSize / 2 + 1;
+            frame(ScriptFrame{cx, cy, 1, 0});
+            if (!stageClearReached() && stage.states[i].slot[SlotActivity] == -1) continue;   // could not wake
+            MoveRecord move;
+            move.kind = SolveMove::Wake;
+            move.piece = static_cast<int16_t>(i);
+            move.clickX = static_cast<int16_t>(cx);
+            move.clickY = static_cast<int16_t>(cy);
+            move.holdFrames = 1;
+            finishMove(move, ScriptFrame{cx, cy, 0, 0}, 1);
+        }
+        if (awake < 0) return;
+        restoreParent();
+        if (stage.states[awake].slot[SlotAirborne] != 0) return;
+        const ScriptFrame idle{input.mouseX, input.mouseY, 0, 0};
+        struct Command {
+            SolveMove::Kind kind;
+            int keys;
+        };
+        const Command commands[] = {
+            {SolveMove::Sleep, ScriptKeyDown},
+            {SolveMove::Jump, ScriptKeyUp},
+            {SolveMove::JumpLeft, ScriptKeyUp | ScriptKeyLeft},
+            {SolveMove::JumpRight, ScriptKeyUp | ScriptKeyRight},
+        };
+        for (const Command& command : commands) {
+            restoreParent();
+            frame(ScriptFrame{input.mouseX, input.mouseY, 0, command.keys});
+            MoveRecord move;
+            move.kind = static_cast<uint8_t>(command.kind);
+            move.piece = static_cast<int16_t>(awake);
+            move.holdFrames = 1;
+            finishMove(move, idle, 1);
+        }
+        expandWalk(awake, -1);
+        expandWalk(awake, +1);
+    }
+
+    // ---- one layer ----
+
+    // Expands every jobs-th state of the frontier, starting at `first` (the states of the
+    // processes that could not be started included, for the first process).
+    void expandShare(const std::vector<FrontierState>& frontier, size_t first, size_t jobs, size_t share) {
+        out = Part{};
+        outIndex.clear();
+        for (size_t i = 0; i < frontier.size(); ++i) {
+            const size_t slot = i % jobs;
+            if (slot == first || (first == 0 && slot >= share)) expand(frontier[i].node, frontier[i].frames, frontier[i].packed);
+        }
+    }
+
+    // Each layer's expansion is shared among `jobs` processes forked from this one (the rules
+    // run on the game's globals, so processes rather than threads); each worker hands back what
+    // it found through a temporary file. False if a worker failed.
+    bool expandLayer(const std::vector<FrontierState>& frontier, std::vector<Part>& parts) {
+        const int jobs = frontier.size() >= 32 ? std::max(1, limits.jobs) : 1;
+        std::vector<FILE*> files;
+        std::vector<pid_t> workers;
+        for (int k = 1; k < jobs; ++k) {
+            FILE* file = std::tmpfile();
+            if (!file) break;
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid < 0) {
+                std::fclose(file);
+                break;
+            }
+            if (pid == 0) {
+                framesSimulated = 0;
+                expandShare(frontier, static_cast<size_t>(k), static_cast<size_t>(jobs), static_cast<size_t>(jobs));
+                _exit(writePart(file) ? 0 : 1);
+            }
+            files.push_back(file);
+            workers.push_back(pid);
+        }
+        expandShare(frontier, 0, static_cast<size_t>(jobs), workers.size() + 1);
+        parts.clear();
+        parts.push_back(std::move(out));
+        out = Part{};
+        outIndex.clear();
+        bool ok = true;
+        for (size_t w = 0; w < workers.size(); ++w) {
+            int status = 0;
+            waitpid(workers[w], &status, 0);
+            parts.emplace_back();
+            std::rewind(files[w]);
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && readPart(files[w], parts.back()))) ok = false;
+            std::fclose(files[w]);
+        }
+        // The next layer's walks meet the marks of every process's walks of this one.
+        walksBefore = std::move(walksThisLayer);
+        walksThisLayer.clear();
+        for (Part& part : parts) {
+            for (const WalkEntry& entry : part.walks)
+                if (!walksBefore.contains(entry.key)) walksBefore.insert(entry.key, entry.mark);
+            std::vector<WalkEntry>().swap(part.walks);
+        }
+        return ok;
+    }
+
+    bool writePart(FILE* file) const {
+        std::vector<WalkEntry> walks;
+        walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
+        const uint64_t sizes[5] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+                                   walkLimitReached};
+        return std::fwrite(sizes, sizeof sizes, 1, file) == 1
+            && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
+            && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
+            && std::fwrite(walks.data(), sizeof(WalkEntry), walks.size(), file) == walks.size() && std::fflush(file) == 0;
+    }
+    bool readPart(FILE* file, Part& part) {
+        uint64_t sizes[5] = {};
+        if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
+        part.records.resize(sizes[0]);
+        part.bytes.resize(sizes[1]);
+        part.walks.resize(sizes[2]);
+        framesSimulated += static_cast<long long>(sizes[3]);
+        if (sizes[4] != 0) walkLimitReached = true;
+        return std::fread(part.records.data(), sizeof(Record), part.records.size(), file) == part.records.size()
+            && std::fread(part.bytes.data(), 1, part.bytes.size(), file) == part.bytes.size()
+            && std::fread(part.walks.data(), sizeof(WalkEntry), part.walks.size(), file) == part.walks.size();
+    }
+
+    // Merges the processes' findings in a fixed order (by parent, then as found), so that the
+    // result does not depend on the number of processes: a state keeps its first place and the
+    // fewest frames it was reached with; a goal is the one with the fewest frames. Returns the
+    // goal's record, or nullptr; `kept` gets the new states in order.
+    const Record* mergeLayer(const std::vector<Part>& parts, std::vector<const Record*>& kept) {
+        std::vector<const Record*> order;
+        for (const Part& part : parts)
+            for (const Record& record : part.records) order.push_back(&record);
+        std::stable_sort(order.begin(), order.end(), [](const Record* a, const Record* b) { return a->parent < b->parent; });
+        HashIndex layer;
+        kept.clear();
+        const Record* goal = nullptr;
+        for (const Record* record : order) {
+            if (record->goal) {
+                if (!goal || record->frames < goal->frames) goal = record;
+                continue;
+            }
+            if (uint32_t* at = layer.find(record->hash)) {
+                if (kept[*at]->frames > record->frames) kept[*at] = record;
+            } else if (!seen.contains(record->hash)) {
+                layer.insert(record->hash, static_cast<uint32_t>(kept.size()));
+                kept.push_back(record);
+            }
+        }
+        return goal;
+    }
+
+    // ---- the solution ----
+
+    // The first move from `parentPacked` that reaches the state seen as `node`.
+    bool retrace(const uint8_t* parentPacked, const SeenState& from, const SeenState& node, bool goal) {
+        retracing = true;
+        found = false;
+        targetHash = node.hash;
+        targetFrames = node.frames;
+        targetGoal = goal;
+        expand(node.parent, from.frames, parentPacked);
+        retracing = false;
+        return found;
+    }
+};
+
+SolveMove::Kind kindOf(const MoveRecord& record) { return static_cast<SolveMove::Kind>(record.kind); }
+
+// The root: the stage at rest after its first idle frames (the controls start as held, so the
+// first frame only releases them). False with the reason if the search cannot start from it.
+bool settleRoot(Search& search, SolveResult& result) {
+    input = InputState{};
+    const ScriptFrame idle{RestPointerX, RestPointerY, 0, 0};
+    int settleFrames = 0;
+    bool cleared = false;
+    if (!search.settle(idle, settleFrames, cleared) || cleared) {
+        result.reason = cleared ? "the stage clears without any move" : "the stage does not come to rest";
+        return false;
+    }
+    search.codec.pack(search.rootPacked);
+    search.nodes.push_back(SeenState{search.codec.hash(), -1, settleFrames});
+    search.seen.insert(search.nodes[0].hash);
+    return true;
+}
+
+// Layer by layer (a layer = the states first reached with one more move). Within a layer a state
+// keeps its fewest frames, so the first layer with a goal holds the solution with the fewest
+// moves, and its goal with the fewest frames is taken. Returns the goal's node, or -1.
+int searchLayers(Search& search, SolveResult& result) {
+    const SolveLimits& limits = search.limits;
+    std::vector<Part> frontierParts;   // the packed states of the frontier
+    std::vector<FrontierState> frontier = {{0, search.nodes[0].frames, search.rootPacked.data()}};
+    for (int depth = 0; !frontier.empty(); ++depth) {
+        if (depth >= limits.maxMoves) break;
+        if (result.statesExpanded + static_cast<long long>(frontier.size()) > limits.maxStates) {
+            result.reason = "gave up after " + std::to_string(limits.maxStates) + " states";
+            break;
+        }
+        result.statesExpanded += static_cast<long long>(frontier.size());
+        std::vector<Part> parts;
+        if (!search.expandLayer(frontier, parts)) {
+            result.reason = "a search process failed";
+            break;
+        }
+        std::vector<const Record*> kept;
+        const Record* goal = search.mergeLayer(parts, kept);
+        if (goal) {
+            search.nodes.push_back(SeenState{0, goal->parent, goal->frames});
+            return static_cast<int>(search.nodes.size()) - 1;
+        }
+        if (limits.progress)
+            std::fprintf(stderr, "moves %d: %zu new states, %lld expanded so far, %lld frames simulated\n", depth + 1, kept.size(),
+                         result.statesExpanded, search.framesSimulated);
+        // The new layer: its states join the seen ones, and their packed states stay for its expansion.
+        frontier.clear();
+        for (const Record* record : kept) {
+            search.seen.insert(record->hash);
+            search.nodes.push_back(SeenState{record->hash, record->parent, record->frames});
+        }
+        // Records point into `parts`, which become the frontier's storage.
+        size_t first = search.nodes.size() - kept.size();
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const Record* record = kept[k];
+            const Part* owner = nullptr;
+            for (const Part& part : parts)
+                if (!part.records.empty() && record >= part.records.data() && record < part.records.data() + part.records.size()) owner = &part;
+            frontier.push_back(FrontierState{static_cast<int32_t>(first + k), record->frames, owner->bytes.data() + record->offset});
+        }
+        frontierParts = std::move(parts);
+    }
+    if (result.reason.empty())
+        result.reason = frontier.empty() ? "every reachable state has been tried"
+                                         : "nothing within " + std::to_string(limits.maxMoves) + " moves";
+    return -1;
+}
+
+// Walks back from the goal and writes the frames of each move, finding each move again from its
+// parent's state.
+bool writeSolution(Search& search, int goalNode, SolveResult& result) {
+    std::vector<int> chain;
+    for (int i = goalNode; i >= 0; i = search.nodes[i].parent) chain.push_back(i);
+    const long long simulated = search.framesSimulated;
+    int pointerX = RestPointerX, pointerY = RestPointerY;
+    result.opening.assign(static_cast<size_t>(search.nodes[chain.back()].frames), ScriptFrame{pointerX, pointerY, 0, 0});
+    std::vector<uint8_t> packed = search.rootPacked;
+    for (size_t k = chain.size() - 1; k-- > 0;) {
+        const SeenState& node = search.nodes[chain[k]];
+        const bool goal = chain[k] == goalNode;
+        if (!search.retrace(packed.data(), search.nodes[node.parent], node, goal)) return false;
+        const MoveRecord& n = search.foundMove;
+        SolveMove move;
+        move.kind = kindOf(n);
+        move.piece = n.piece;
+        if (move.kind == SolveMove::Wake) {
+            pointerX = n.clickX;
+            pointerY = n.clickY;
+        }
+        int keys = 0, buttons = 0;
+        switch (move.kind) {
+        case SolveMove::Wake: buttons = 1; break;
+        case SolveMove::WalkLeft: keys = ScriptKeyLeft; break;
+        case SolveMove::WalkRight: keys = ScriptKeyRight; break;
+        case SolveMove::Jump: keys = ScriptKeyUp; break;
+        case SolveMove::JumpLeft: keys = ScriptKeyUp | ScriptKeyLeft; break;
+        case SolveMove::JumpRight: keys = ScriptKeyUp | ScriptKeyRight; break;
+        case SolveMove::Sleep: keys = ScriptKeyDown; break;
+        }
+        move.frames.assign(n.holdFrames, ScriptFrame{pointerX, pointerY, buttons, keys});
+        for (int j = 0; j < n.jumps; ++j) move.frames[n.jumpAt[j] - 1].keys |= ScriptKeyUp;
+        move.frames.insert(move.frames.end(), n.settleFrames, ScriptFrame{pointerX, pointerY, 0, 0});
+        // Where the piece ends: the state reached, or for the goal the parent played on to the clear.
+        if (!goal) {
+            search.loadParent(search.foundPacked.data());
+            packed = search.foundPacked;
+        } else {
+            search.loadParent(packed.data());
+            for (const ScriptFrame& f : move.frames) stepSolverFrame(f);
+        }
+        if (move.piece >= 0) {
+            const StageObject& o = stage.objects[move.piece];
+            move.column = cellOf(o.x);
+            move.row = cellOf(o.y);
+            move.removed = !isPieceKind(o.kind);
+        }
+        if (move.kind == SolveMove::Wake) ++result.wakes;
+        result.moves.push_back(move);
+    }
+    search.framesSimulated = simulated;
+    return true;
+}
+
+}  // namespace
+
+SolveResult solveLoadedStage(const SolveLimits& limits) {
+    SolveResult result;
+    auto search = std::make_unique<Search>();
+    search->limits = limits;
+    search->initial = stage;
+    search->initialGame = game;
+    search->codec.setUp(search->initial);
+    if (settleRoot(*search, result)) {
+        const int goalNode = searchLayers(*search, result);
+        if (goalNode >= 0) {
+            if (writeSolution(*search, goalNode, result)) {
+                result.solved = true;
+                result.frames = search->nodes[goalNode].frames;
+            } else {
+                result.reason = "the solution's moves could not be found again (a fault of the solver)";
+            }
+        }
+    }
+    result.statesSeen = static_cast<long long>(search->nodes.size());
+    result.framesSimulated = search->framesSimulated;
+    return result;
+}

@@ -112,6 +112,9 @@ struct MemberStream {
     bool eof = false;
 };
 std::unique_ptr<MemberStream> memberOpen(Archive& archive, const char* memberPath);
+// The member of a record already found (the archive tool's walk), with the size limit of its
+// kind taken from `memberPath`.
+std::unique_ptr<MemberStream> memberOpenRecord(Archive& archive, const FileRecord& record, const char* memberPath);
 long long memberRead(MemberStream& stream, void* buffer, size_t length);   // bytes delivered, -1 on a read error
 int memberSeek(MemberStream& stream, long long offset, int origin);
 long long memberTell(const MemberStream& stream);

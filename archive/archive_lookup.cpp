@@ -7,6 +7,7 @@
 #include <new>
 
 #include "archive/archive_files.h"
+#include "archive/archive_walk.h"
 #include "archive/file_layer.h"
 
 namespace {
@@ -230,6 +231,11 @@ static uint64_t storedStart(const Archive& archive, const FileRecord& record) {
 std::unique_ptr<MemberStream> memberOpen(Archive& archive, const char* memberPath) {
     FileRecord record;
     if (!findMember(archive, memberPath, record)) return nullptr;
+    return memberOpenRecord(archive, record, memberPath);
+}
+
+std::unique_ptr<MemberStream> memberOpenRecord(Archive& archive, const FileRecord& record, const char* memberPath) {
+    if (record.isDirectory()) return nullptr;
     std::unique_ptr<MemberStream> stream(new (std::nothrow) MemberStream);
     if (!stream) return nullptr;
     stream->archive = &archive;

@@ -2,12 +2,16 @@
 #include "archive/archive_writer.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -105,6 +109,30 @@ bool validName(const std::string& name, CharSet charSet, std::string& error) {
     return ok;
 }
 
+// A name as the lookup compares it: ASCII letters in upper case, double-byte characters as they are.
+std::string foldedName(const std::string& name, CharSet charSet) {
+    std::string folded = name;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        if (isLeadByte(charSet, uint8_t(folded[i])) && i + 1 < folded.size()) ++i;
+        else if (folded[i] >= 'a' && folded[i] <= 'z') folded[i] = char(folded[i] - 'a' + 'A');
+    }
+    return folded;
+}
+
+// Two entries of one directory whose names differ only in letter case could not be told apart by
+// the game's lookup (the later one would never be found): the archive is not written.
+bool namesApart(const std::vector<const ArchiveNode*>& children, CharSet charSet, std::string& error) {
+    std::map<std::string, const std::string*> seen;
+    for (const ArchiveNode* child : children) {
+        const auto [at, fresh] = seen.emplace(foldedName(child->name, charSet), &child->name);
+        if (fresh) continue;
+        error = "the names \"" + *at->second + "\" and \"" + child->name +
+                "\" differ only in letter case, which the game's lookup does not tell apart";
+        return false;
+    }
+    return true;
+}
+
 bool writeArchive(const ArchiveNode& root, const PackOptions& options, Sink& sink, std::string& error,
                   ArchiveWriteStats* stats) {
     const int version = options.version;
@@ -125,6 +153,7 @@ bool writeArchive(const ArchiveNode& root, const PackOptions& options, Sink& sin
         for (const ArchiveNode& child : directories[d].node->children) children.push_back(&child);
         std::sort(children.begin(), children.end(),
                   [](const ArchiveNode* a, const ArchiveNode* b) { return a->name < b->name; });
+        if (!namesApart(children, charSet, error)) return false;
         directories[d].firstEntry = uint32_t(files.size());
         directories[d].entryCount = uint32_t(children.size());
         for (const ArchiveNode* child : children) {
@@ -285,10 +314,19 @@ bool scanDirectoryTree(const std::string& directory, ArchiveNode& root, std::str
 bool writeArchiveFile(const ArchiveNode& root, const std::string& archivePath, const PackOptions& options,
                       std::string& error, ArchiveWriteStats* stats) {
     // Written beside the target and renamed into place, so a failed run leaves no half archive.
-    const std::string temporary = archivePath + ".part";
+    // The temporary file has a name of its own and is made exclusively, never through a link that
+    // someone left in its place.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = archivePath + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     Sink sink;
-    sink.file = std::fopen(temporary.c_str(), "wb");
+    sink.file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!sink.file) {
+        if (fd >= 0) close(fd);
         error = "cannot create " + archivePath;
         return false;
     }

@@ -2,6 +2,7 @@
 // runs them over their seed corpora. Each returns normally for every input; a broken promise
 // (a byte read or written outside a buffer, a wrong result) aborts or trips the sanitizers.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_files.h"
+#include "archive/archive_walk.h"
 #include "archive/file_layer.h"
 #include "archive/format_reader.h"
 #include "fuzz/memory_stream.h"
@@ -138,11 +140,33 @@ inline void readEveryMember(Archive& archive) {
     }
 }
 
+// The archive tool's walk over the same archive: every entry it reaches has a path within the
+// walk's bounds, and every member opens by its own record and reads back its declared size.
+inline void walkEveryEntry(Archive& archive) {
+    size_t visits = 0;
+    walkArchive(archive, [&](const std::string& path, const ArchiveEntry& entry) {
+        if (path.size() > MaxWalkPathLength || size_t(std::count(path.begin(), path.end(), '/')) >= MaxWalkDepth)
+            std::abort();
+        if (++visits > 4096) return false;
+        if (entry.record.isDirectory()) return true;
+        lookupFindsRecord(archive, path, entry.record);
+        std::unique_ptr<MemberStream> stream = memberOpenRecord(archive, entry.record, path.c_str());
+        if (!stream) return true;
+        uint8_t buffer[1024];
+        long long total = 0, got;
+        while ((got = memberRead(*stream, buffer, sizeof buffer)) > 0) total += got;
+        if (got == 0 && total != (long long)entry.record.dataSize) std::abort();
+        memberClose(*stream);
+        return true;
+    });
+}
+
 inline int fuzzArchiveOpen(const uint8_t* data, size_t size, const char* scratchPath) {
     std::vector<uint8_t> image(data, data + size);
     Archive archive;
     if (openArchiveImage(archive, image.data(), image.size()) == 0) {
         readEveryMember(archive);
+        walkEveryEntry(archive);
         closeArchive(archive);
     }
     if (size > 0 && std::memcmp(image.data(), data, size) != 0) std::abort();   // the caller's bytes come back

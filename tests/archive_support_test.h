@@ -161,3 +161,81 @@ inline std::vector<uint8_t> sharedRecordsArchive(uint32_t directories, uint32_t 
 }
 
 }  // namespace archive_test
+
+namespace archive_test {
+
+// A version-5 archive made by hand: a chain of `levels` folders, each the only entry of the one
+// above, all named by one name of `nameLength` letters 'd'. 60000 levels take 3.6 MB.
+inline std::vector<uint8_t> folderChainArchive(uint32_t levels, uint32_t nameLength) {
+    const uint32_t words = nameLength / 4 + 1;
+    std::vector<uint8_t> table(4 + size_t(words) * 8, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) table[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    table[0] = uint8_t(words);
+    table[1] = uint8_t(words >> 8);
+    const uint32_t sum = (uint32_t('D') * nameLength) & 0xFFFF;
+    table[2] = uint8_t(sum);
+    table[3] = uint8_t(sum >> 8);
+    for (uint32_t i = 0; i < nameLength; ++i) {
+        table[4 + i] = 'D';
+        table[4 + size_t(words) * 4 + i] = 'd';
+    }
+    const uint32_t fileTable = uint32_t(table.size());
+    table.resize(fileTable + size_t(levels) * 44, 0);
+    for (uint32_t i = 0; i < levels; ++i) {
+        const size_t at = fileTable + size_t(i) * 44;
+        put32(at + 4, 0x10);
+        put32(at + 32, (i + 1) * 16);   // the folder one level down
+        put32(at + 40, 0xFFFFFFFFu);
+    }
+    const uint32_t directoryTable = uint32_t(table.size());
+    table.resize(directoryTable + size_t(levels + 1) * 16, 0);
+    for (uint32_t d = 0; d <= levels; ++d) {
+        const size_t at = directoryTable + size_t(d) * 16;
+        put32(at + 4, d == 0 ? 0xFFFFFFFFu : (d - 1) * 16);
+        put32(at + 8, d < levels ? 1 : 0);
+        put32(at + 12, d * 44);
+    }
+    std::vector<uint8_t> image(28, 0);
+    auto head32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) image[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    image[0] = 0x47;
+    image[1] = 0x41;
+    image[2] = 5;
+    head32(4, uint32_t(table.size()));
+    head32(8, 28);
+    head32(12, 28);
+    head32(16, fileTable);
+    head32(20, directoryTable);
+    head32(24, 65001);
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    unscramble(image.data(), image.size(), 0, key);
+    unscramble(table.data(), table.size(), 0, key);
+    image.insert(image.end(), table.begin(), table.end());
+    return image;
+}
+
+// An archive of members "a" and "b" (contents "first" and "second") in which "b" is then renamed
+// "A": two names the lookup cannot tell apart, as an older tool could write them.
+inline std::vector<uint8_t> caseTwinsArchive() {
+    std::vector<uint8_t> image = buildImage(folder("", {member("a", "first"), member("b", "second")}), optionsFor(5, false));
+    Archive opened;
+    std::vector<uint8_t> copy = image;
+    EXPECT_EQ(openArchiveImage(opened, copy.data(), copy.size()), 0);
+    const uint32_t tableStart = opened.header.tableStart, tableSize = opened.header.tableSize;
+    closeArchive(opened);
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    uint8_t* table = image.data() + tableStart;
+    unscramble(table, tableSize, 0, key);
+    // Name records of one letter take 12 bytes: "a" at 0, "b" at 12.
+    EXPECT_EQ(table[12 + 8], 'b');
+    table[12 + 2] = 'A';   // nameSum
+    table[12 + 4] = 'A';   // upperName
+    table[12 + 8] = 'A';   // writtenName
+    unscramble(table, tableSize, 0, key);
+    return image;
+}
+
+}  // namespace archive_test

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "archive/archive_files.h"
@@ -205,4 +207,75 @@ TEST_F(ArchiveToolTest, OnlyPacksTheListedFiles) {
     writeFile(root / "list.txt", bytesOf("a.txt\nsub/missing.txt\n"));
     EXPECT_EQ(run("create --only '" + (root / "list.txt").string() + "' '" + archive.string() + "' '" + tree.string() + "'"), 1);
     EXPECT_NE(errors().find("missing.txt is missing"), std::string::npos) << errors();
+}
+
+// Hostile archives and trees: the tool answers each with an exit status and a message, never a
+// crash, a write through a planted link or one member's bytes under another's name.
+struct HostileCase {
+    const char* name;
+    std::function<void(const fs::path& root)> prepare;
+    std::string command;   // {root} stands for the test's folder
+    int status;
+    const char* says;      // part of the message on standard error (nullptr: none asked for)
+    std::function<void(const fs::path& root)> check = nullptr;
+};
+
+TEST_F(ArchiveToolTest, HostileArchivesAndTrees) {
+    auto write = [](const fs::path& path, const std::vector<uint8_t>& bytes) { writeFile(path, bytes); };
+    const HostileCase cases[] = {
+        // Before the fix the walk recursed with a path string per level: 60000 levels overflowed
+        // the stack, 1000 levels of 2000-byte names exhausted the memory.
+        {"a chain of 60000 folders: list", [&](const fs::path& r) { write(r / "deep.dat", folderChainArchive(60000, 1)); },
+         "list {root}/deep.dat", 1, "nested deeper"},
+        {"a chain of 60000 folders: verify", [&](const fs::path& r) { write(r / "deep.dat", folderChainArchive(60000, 1)); },
+         "verify {root}/deep.dat", 1, "nested deeper"},
+        {"a chain of 60000 folders: extract", [&](const fs::path& r) { write(r / "deep.dat", folderChainArchive(60000, 1)); },
+         "extract {root}/deep.dat {root}/out", 1, "nested deeper"},
+        {"1000 folders of 2000-byte names: list", [&](const fs::path& r) { write(r / "long.dat", folderChainArchive(1000, 2000)); },
+         "list {root}/long.dat", 1, "longer"},
+        {"1000 folders of 2000-byte names: verify", [&](const fs::path& r) { write(r / "long.dat", folderChainArchive(1000, 2000)); },
+         "verify {root}/long.dat", 1, "longer"},
+        {"a chain of 200 folders is walked whole", [&](const fs::path& r) { write(r / "fine.dat", folderChainArchive(200, 1)); },
+         "list {root}/fine.dat", 0, nullptr, [](const fs::path& r) {
+             const std::vector<uint8_t> listed = readFile(r / "stdout.bin");
+             EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 200); }},
+        // Names the lookup cannot tell apart: create refuses them; verify and extract of an
+        // archive that has them say so instead of reading one member twice.
+        {"create with a and A", [&](const fs::path& r) {
+             write(r / "t" / "a", bytesOf("first"));
+             write(r / "t" / "A", bytesOf("second")); }, "create {root}/x.dat {root}/t", 1, "\"A\" and \"a\" differ only in letter case",
+         [](const fs::path& r) { EXPECT_FALSE(fs::exists(r / "x.dat")); }},
+        {"create with folders Map and MAP", [&](const fs::path& r) {
+             write(r / "t" / "Map" / "1.map", bytesOf("1"));
+             write(r / "t" / "MAP" / "2.map", bytesOf("2")); }, "create {root}/x.dat {root}/t", 1, "differ only in letter case"},
+        {"verify an archive with a and A", [&](const fs::path& r) { write(r / "twins.dat", caseTwinsArchive()); },
+         "verify {root}/twins.dat", 1, "finds another entry"},
+        {"extract an archive with a and A", [&](const fs::path& r) { write(r / "twins.dat", caseTwinsArchive()); },
+         "extract {root}/twins.dat {root}/out", 1, "finds another entry", [](const fs::path& r) {
+             // Before the fix "a" held A's content ("second").
+             if (fs::exists(r / "out" / "a")) {
+                 EXPECT_EQ(readFile(r / "out" / "a"), bytesOf("first"));
+             } }},
+        // A link planted where the archive's temporary file goes is never written through.
+        {"create with a link planted as ARCHIVE.part", [&](const fs::path& r) {
+             write(r / "t" / "a.txt", bytesOf("content"));
+             write(r / "victim", bytesOf("precious"));
+             fs::create_symlink(r / "victim", r / "x.dat.part"); }, "create {root}/x.dat {root}/t", 0, nullptr,
+         [](const fs::path& r) {
+             EXPECT_EQ(readFile(r / "victim"), bytesOf("precious"));
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(r / "x.dat"))); }},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* leftover : {"deep.dat", "long.dat", "fine.dat", "twins.dat", "t", "x.dat", "x.dat.part", "victim", "out"})
+            fs::remove_all(root / leftover);
+        c.prepare(root);
+        std::string command = c.command;
+        for (size_t at; (at = command.find("{root}")) != std::string::npos;) command.replace(at, 6, "'" + root.string() + "'");
+        EXPECT_EQ(run(command), c.status) << errors();
+        if (c.says) {
+            EXPECT_NE(errors().find(c.says), std::string::npos) << errors();
+        }
+        if (c.check) c.check(root);
+    }
 }

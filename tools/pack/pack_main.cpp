@@ -1,5 +1,7 @@
 // pebblor-pack: writes archives for the game and reads them back through the game's file layer.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive_files.h"
+#include "archive/archive_walk.h"
 #include "archive/archive_writer.h"
 #include "archive/file_layer.h"
 
@@ -160,63 +163,46 @@ bool openOrComplain(Archive& archive, const char* path) {
     return false;
 }
 
-// Visits the tree depth first in table order; false for a damaged table: one that loops, or that
-// lists more entries than its file table can hold (records shared between directories).
-struct WalkState {
-    std::set<uint32_t> seen;
-    uint64_t visited = 0;
-};
-
-template <typename Visit>
-bool walk(const Archive& archive, uint32_t directory, const std::string& prefix, WalkState& state, Visit& visit) {
-    if (!state.seen.insert(directory).second) return false;
-    std::vector<ArchiveEntry> entries;
-    if (!listDirectory(archive, directory, entries)) return false;
-    state.visited += entries.size();
-    if (state.visited > archive.table.size() / FileRecordSize(archive.header.version)) return false;
-    for (const ArchiveEntry& entry : entries) {
-        const std::string path = prefix + entry.name;
-        if (!visit(path, entry)) return false;
-        if (entry.record.isDirectory() && !walk(archive, entry.record.dataOffset, path + "/", state, visit))
-            return false;
-    }
-    return true;
-}
-
 int list(const char* path) {
     Archive archive;
     if (!openOrComplain(archive, path)) return 1;
-    WalkState seen;
-    auto visit = [](const std::string& name, const ArchiveEntry& entry) {
+    const WalkResult result = walkArchive(archive, [](const std::string& name, const ArchiveEntry& entry) {
         std::printf("%s%s\n", name.c_str(), entry.record.isDirectory() ? "/" : "");
         return true;
-    };
-    const bool ok = walk(archive, 0, "", seen, visit);
+    });
     closeArchive(archive);
-    if (!ok) std::fprintf(stderr, "pebblor-pack: %s has a damaged table\n", path);
-    return ok ? 0 : 1;
+    if (result != WalkResult::Done) std::fprintf(stderr, "pebblor-pack: %s has %s\n", path, walkProblem(result));
+    return result == WalkResult::Done ? 0 : 1;
+}
+
+// The member the walk reached, opened by its own record; the lookup must find that same record
+// under its path, or the game would read something else (or nothing) there.
+std::string openWalkedMember(Archive& archive, const std::string& name, const ArchiveEntry& entry,
+                             std::unique_ptr<MemberStream>& stream) {
+    if (!lookupFindsRecord(archive, name, entry.record))
+        return "the lookup of " + name + " finds another entry or none (names that differ only in case?)";
+    stream = memberOpenRecord(archive, entry.record, name.c_str());
+    return stream ? "" : "the member " + name + " is damaged";
 }
 
 int verify(const char* path) {
     Archive archive;
     if (!openOrComplain(archive, path)) return 1;
-    WalkState seen;
-    std::string failed;
+    std::string problem;
     size_t members = 0;
-    auto visit = [&](const std::string& name, const ArchiveEntry& entry) {
+    const WalkResult result = walkArchive(archive, [&](const std::string& name, const ArchiveEntry& entry) {
         if (entry.record.isDirectory()) return true;
-        std::unique_ptr<MemberStream> stream = memberOpen(archive, name.c_str());
-        const bool ok = stream && copyMember(*stream, nullptr) && memberTell(*stream) == entry.record.dataSize;
+        std::unique_ptr<MemberStream> stream;
+        problem = openWalkedMember(archive, name, entry, stream);
+        if (problem.empty() && !(copyMember(*stream, nullptr) && memberTell(*stream) == entry.record.dataSize))
+            problem = "the member " + name + " is damaged";
         if (stream) memberClose(*stream);
-        if (!ok) failed = name;
         ++members;
-        return ok;
-    };
-    const bool ok = walk(archive, 0, "", seen, visit);
+        return problem.empty();
+    });
     closeArchive(archive);
-    if (!ok) {
-        if (failed.empty()) std::fprintf(stderr, "pebblor-pack: %s has a damaged table\n", path);
-        else std::fprintf(stderr, "pebblor-pack: %s: the member %s is damaged\n", path, failed.c_str());
+    if (result != WalkResult::Done) {
+        std::fprintf(stderr, "pebblor-pack: %s: %s\n", path, problem.empty() ? walkProblem(result) : problem.c_str());
         return 1;
     }
     std::printf("%zu members read\n", members);
@@ -237,9 +223,8 @@ int extract(const char* path, const char* directory) {
         closeArchive(archive);
         return 1;
     }
-    WalkState seen;
     std::string problem;
-    auto visit = [&](const std::string& name, const ArchiveEntry& entry) {
+    const WalkResult result = walkArchive(archive, [&](const std::string& name, const ArchiveEntry& entry) {
         if (!safeComponent(entry.name)) {
             problem = "the entry " + name + " is not a plain name";
             return false;
@@ -249,18 +234,22 @@ int extract(const char* path, const char* directory) {
             if (mkdir(target.c_str(), 0777) != 0) problem = "cannot create " + target;
             return problem.empty();
         }
-        std::unique_ptr<MemberStream> stream = memberOpen(archive, name.c_str());
-        FILE* out = stream ? std::fopen(target.c_str(), "wb") : nullptr;
+        std::unique_ptr<MemberStream> stream;
+        problem = openWalkedMember(archive, name, entry, stream);
+        if (!problem.empty()) return false;
+        // A new file only: never one that is there already, never through a link.
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (!out && fd >= 0) close(fd);
         bool ok = out && copyMember(*stream, out);
         if (out) ok = (std::fclose(out) == 0) && ok;
-        if (stream) memberClose(*stream);
-        if (!ok) problem = stream ? "cannot write " + target : "the member " + name + " is damaged";
+        memberClose(*stream);
+        if (!ok) problem = "cannot write " + target;
         return ok;
-    };
-    const bool ok = walk(archive, 0, "", seen, visit);
+    });
     closeArchive(archive);
-    if (!ok) {
-        std::fprintf(stderr, "pebblor-pack: %s: %s\n", path, problem.empty() ? "damaged table" : problem.c_str());
+    if (result != WalkResult::Done) {
+        std::fprintf(stderr, "pebblor-pack: %s: %s\n", path, problem.empty() ? walkProblem(result) : problem.c_str());
         return 1;
     }
     return 0;

@@ -13,8 +13,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "shell/game_state.h"
-#include "shell/input.h"
+#include "common/game_state.h"
+#include "common/input.h"
 #include "stage/stage.h"
 #include "tools/solver/solver_internal.h"
 

@@ -10,15 +10,26 @@ EdgeState nextEdgeState(bool downNow, EdgeState previous) {
     return previous == Released ? JustPressed : Held;
 }
 
+void applyRawInput(InputState& state, int mouseX, int mouseY, int buttons, unsigned keys) {
+    const auto down = [keys](KitKey key) { return ((keys >> key) & 1u) != 0; };
+    state.mouseX = mouseX;
+    state.mouseY = mouseY;
+    state.leftButton = nextEdgeState((buttons & KitMouseLeft) != 0, state.leftButton);
+    state.rightButton = nextEdgeState((buttons & KitMouseRight) != 0, state.rightButton);
+    state.leftKeyHeld = down(KitKeyLeft) || down(KitKeyA);
+    state.rightKeyHeld = down(KitKeyRight) || down(KitKeyD);
+    state.upKey = nextEdgeState(down(KitKeyUp) || down(KitKeyW), state.upKey);
+    state.downKey = nextEdgeState(down(KitKeyDown) || down(KitKeyS), state.downKey);
+    state.undoKey = nextEdgeState(down(KitKeyZ) || down(KitKeyBackspace), state.undoKey);
+    state.demoKey = nextEdgeState(down(KitKeyH), state.demoKey);
+}
+
 void sampleInput() {
-    kitGetMousePosition(&input.mouseX, &input.mouseY);
-    input.leftButton = nextEdgeState((kitGetMouseButtons() & KitMouseLeft) != 0, input.leftButton);
-    input.rightButton = nextEdgeState((kitGetMouseButtons() & KitMouseRight) != 0, input.rightButton);
-    input.leftKeyHeld = kitKeyDown(KitKeyLeft) || kitKeyDown(KitKeyA);
-    input.rightKeyHeld = kitKeyDown(KitKeyRight) || kitKeyDown(KitKeyD);
-    input.upKey = nextEdgeState(kitKeyDown(KitKeyUp) || kitKeyDown(KitKeyW), input.upKey);
-    input.downKey = nextEdgeState(kitKeyDown(KitKeyDown) || kitKeyDown(KitKeyS), input.downKey);
-    input.undoKey = nextEdgeState(kitKeyDown(KitKeyZ) || kitKeyDown(KitKeyBackspace), input.undoKey);
-    input.demoKey = nextEdgeState(kitKeyDown(KitKeyH), input.demoKey);
+    int mouseX = 0, mouseY = 0;
+    kitGetMousePosition(&mouseX, &mouseY);
+    unsigned keys = 0;
+    for (int key = 0; key < KitKeyCount; ++key)
+        if (kitKeyDown(KitKey(key))) keys |= 1u << key;
+    applyRawInput(input, mouseX, mouseY, kitGetMouseButtons(), keys);
     kitInputSampled();
 }

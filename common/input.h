@@ -20,4 +20,8 @@ struct InputState {
 extern InputState input;
 
 EdgeState nextEdgeState(bool downNow, EdgeState previous);
+// The frame's sample from the kit: pointer, buttons, keys, turned into `input`'s edge states.
 void sampleInput();
+// The same rules over one frame of raw input that does not come from the kit (a demo's solution):
+// buttons a bit set of KitMouseLeft / KitMouseRight, keys bit (1 << KitKey) per key held.
+void applyRawInput(InputState& state, int mouseX, int mouseY, int buttons, unsigned keys);

@@ -7,6 +7,7 @@
 #include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
+#include "shell/demo.h"
 #include "stage/stage.h"
 
 namespace {
@@ -28,6 +29,7 @@ int gameStartUp() {
     setArchiveLookup(true);
     setArchiveExtension("dat");
     // A fresh run: the state every Part expects at start (also when a tool starts up twice).
+    cancelDemo();
     game = GameState{};
     input = InputState{};
     cursorImage = kitLoadImage("Data\\System\\Cursor.png");
@@ -41,7 +43,9 @@ int gameStartUp() {
 void gameFrame() {
     ++invariantChecks.frame;   // so that a broken invariant names the frame it broke in
     kitClear();
-    sampleInput();
+    // While a demo plays, the stage's solution stands in for the player's input.
+    if (demoRunning()) sampleDemoInput();
+    else sampleInput();
     switch (game.scene) {
         case 0: titleStep(); break;
         case 1: stageSelectStep(); break;
@@ -64,6 +68,7 @@ void gameFrame() {
 }
 
 void gameShutDown() {
+    cancelDemo();
     kitShutdown();
     // The kit has forgotten every sound: a later start-up (a tool, a test) loads the tables anew.
     resetSoundTables();

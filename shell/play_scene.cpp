@@ -1,11 +1,12 @@
-// The play scene's frame: pause on a right click, undo, or update the stage, then draw it layer
-// by layer.
+// The play scene's frame: pause on a right click, undo, start a demo, or update the stage, then
+// draw it layer by layer.
 #include "common/game_state.h"
 #include "common/input.h"
 #include "common/sound_cues.h"
 #include "menus/menus.h"
 #include "render/render.h"
 #include "rules/rules.h"
+#include "shell/demo.h"
 #include "shell/frame_loop.h"
 #include "shell/undo_history.h"
 #include "stage/stage.h"
@@ -19,7 +20,7 @@ bool undoAllowed() { return game.currentStage >= 0 && !game.endingRunning; }
 
 void playSceneStep() {
     // Each test reads the state as it is when reached: earlier steps of this frame count.
-    if (!game.paused && !game.stageFrozen) {
+    if (!game.paused && !game.stageFrozen && !demoEndedThisFrame()) {
         if (input.rightButton == JustPressed && game.currentStage >= 0) {
             musicCue(stageMusicSlot(game.currentStage), 128);
             playEffect(EffectPauseClick);
@@ -31,6 +32,8 @@ void playSceneStep() {
             // shows it, and play goes on from there with the next frame's input.
             playEffect(EffectUndo);
             startUndoCue();
+        } else if (input.demoKey == JustPressed && undoAllowed() && startDemo()) {
+            // The stage has been restarted for the demo; its solution plays from the next frame.
         } else {
             // Only a fresh left click can wake a piece: only such a frame needs a copy.
             const bool mayWake = input.leftButton == JustPressed && undoAllowed();
@@ -51,4 +54,5 @@ void playSceneStep() {
     if (game.currentStage != -1 && !game.endingRunning) drawStageNumber();
     if (!game.paused) drawUndoCue();
     undoFinishFrame();
+    finishDemoFrame();
 }

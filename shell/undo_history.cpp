@@ -32,6 +32,7 @@ void forgetIfReplaced() {
     history.count = 0;
     history.oldest = 0;
     history.pendingValid = false;
+    history.restoring = false;
     history.placement = stagePlacements;
 }
 
@@ -111,6 +112,7 @@ bool undoLastWake() {
 }
 
 void undoFinishFrame() {
+    forgetIfReplaced();   // a stage placed since the undo is left alone
     if (!history.restoring) return;
     history.restoring = false;
     // The frame's drawing advanced the outline's pulse and may have moved the guides: the next
@@ -127,6 +129,7 @@ void clearUndoHistory() {
     history.count = 0;
     history.oldest = 0;
     history.pendingValid = false;
+    history.restoring = false;
     history.placement = stagePlacements;
 }
 

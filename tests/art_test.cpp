@@ -48,6 +48,7 @@ const Expected pictures[] = {
     {"System/Guide3.png", Bound::AtMost, 315, 455, 1, 1},
     {"System/Guide4.png", Bound::AtMost, 733, 585, 1, 1},
     {"System/Undo.png", Bound::AtMost, 320, 60, 1, 1},
+    {"System/Demo.png", Bound::AtMost, 500, 80, 1, 1},
     {"System/GameClearNumber.png", Bound::Exact, 525, 360, 5, 2},
     {"System/GameClearString.png", Bound::AtMost, 490, 584, 1, 1},
     {"System/End.png", Bound::Exact, 1600, 1280, 2, 2},

@@ -295,3 +295,41 @@ TEST_F(SimTest, AnExpectedTraceNamesTheFirstFrameAndFieldThatDiffer) {
     }
     EXPECT_EQ(runSim(stageRun() + " --expect-trace " + writeText("expect_bad.trace", "30 xyz\n")).status, 2);
 }
+
+TEST_F(SimTest, TheScriptTakesTheUndoAndDemoKeys) {
+    // Wake the piece and walk it; z takes the walk back, b (Backspace) finds nothing more to take
+    // back; h plays the stage's stored solution while the script only waits.
+    const std::string script = writeText("undo_demo.txt",
+                                         "10 300 300 0 -\n1 111 463 1 -\n1 111 463 0 -\n20 111 463 0 >\n"
+                                         "1 300 300 0 z\n1 300 300 0 -\n1 300 300 0 b\n1 300 300 0 -\n"
+                                         "1 300 300 0 h\n120 300 300 0 -\n");
+    ASSERT_EQ(runSim(stageRun().substr(0, stageRun().find(" --inputs")) + " --inputs " + script + " --dump " + outDir +
+                     "undo_demo.jsonl")
+                  .status,
+              0);
+    const std::vector<std::string> dump = lines(readAll(outDir + "undo_demo.jsonl"));
+    ASSERT_EQ(dump.size(), 158u);
+    // Frame 33 (the z) shows the stage as it stood after frame 10, the last before the click.
+    EXPECT_NE(jsonField(dump[32], "objs"), jsonField(dump[10], "objs"));
+    EXPECT_EQ(jsonField(dump[33], "objs"), jsonField(dump[10], "objs"));
+    EXPECT_EQ(jsonField(dump[33], "fx"), "\"fx\":[10]");
+    EXPECT_EQ(jsonField(dump[35], "fx"), "\"fx\":[]");
+    // The demo restarts stage 1 from its own map and its solution wakes a piece within a second.
+    // A piece is awake when its first state slot (the fourth number of its record) is not -1.
+    auto aPieceAwake = [](const std::string& objs) {
+        std::istringstream records(objs.substr(objs.find('[') + 1));
+        for (std::string record; std::getline(records, record, ']');) {
+            int kind = 0, x = 0, y = 0, activity = -1;
+            if (std::sscanf(record.c_str() + record.find('[') + 1, "%d,%d,%d,%d", &kind, &x, &y, &activity) == 4 &&
+                kind >= 1 && kind <= 4 && activity != -1)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(aPieceAwake(jsonField(dump[32], "objs")));   // the walk before the undo
+    EXPECT_FALSE(aPieceAwake(jsonField(dump[37], "objs")));
+    bool awake = false;
+    for (size_t f = 38; f < dump.size(); ++f) awake = awake || aPieceAwake(jsonField(dump[f], "objs"));
+    EXPECT_NE(jsonField(dump[37], "objs"), jsonField(dump[36], "objs"));
+    EXPECT_TRUE(awake);
+}

@@ -124,6 +124,7 @@ void drawGuide2(cairo_t*, int, int);
 void drawGuide3(cairo_t*, int, int);
 void drawGuide4(cairo_t*, int, int);
 void drawUndoCue(cairo_t*, int, int);
+void drawDemoLabel(cairo_t*, int, int);
 void drawGameClearNumber(cairo_t*, int, int);
 void drawGameClearString(cairo_t*, int, int);
 void drawEnd(cairo_t*, int, int);

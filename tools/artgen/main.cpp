@@ -30,6 +30,7 @@ const std::vector<Picture>& pictureTable() {
         {"System/Guide3.png", 290, 112, 290, 112, drawGuide3, "at (485, 185): a sleeping piece is ground"},
         {"System/Guide4.png", 404, 118, 404, 118, drawGuide4, "at (67, 55): switches and walls"},
         {"System/Undo.png", 150, 48, 150, 48, drawUndoCue, "after an undo, centred at the top"},
+        {"System/Demo.png", 480, 60, 480, 60, drawDemoLabel, "during a demo, centred at the top"},
         {"System/GameClearNumber.png", 525, 360, 105, 180, drawGameClearNumber, "score digits 0-9"},
         {"System/GameClearString.png", 170, 180, 170, 180, drawGameClearString, "the percent sign"},
         {"System/End.png", 1600, 1280, 800, 640, drawEnd, "four ending pictures, brighter with the score"},

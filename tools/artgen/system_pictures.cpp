@@ -544,3 +544,13 @@ void drawUndoCue(cairo_t* cr, int w, int h) {
     iconUndo(cr, 34, h / 2.0, 30);
     drawText(cr, "Undo", 62, h / 2.0 + 9, 0, goldText(26, 3));
 }
+
+void drawDemoLabel(cairo_t* cr, int w, int h) {
+    drawPanel(cr, 0, 0, w, h, 16);
+    // A small play sign before the word, as on a screen showing a recording.
+    iconPlay(cr, 30, 27, 24);
+    drawText(cr, "DEMO", 52, 36, 0, goldText(28, 3.5));
+    drawText(cr, "the stage's solution", 162, 27, 0, creamText(17, 2.5));
+    drawText(cr, "Click or press a key to play yourself", 162, 48, 0, creamText(14, 2.2));
+    (void)h;
+}

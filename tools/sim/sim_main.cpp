@@ -19,7 +19,7 @@
 #include "shell/frame_loop.h"
 #include "stage/stage.h"
 #include "tools/sim/sim_dump.h"
-#include "tools/sim/sim_script.h"
+#include "shell/input_script.h"
 #include "tools/sim/sim_trace.h"
 
 namespace {

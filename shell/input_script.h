@@ -1,4 +1,5 @@
-// The runner's input script: one line per run of frames, "COUNT X Y BUTTONS KEYS [WHEEL]".
+// The input script of the headless runner and of the stages' solutions: one line per run of
+// frames, "COUNT X Y BUTTONS KEYS [WHEEL]". The game reads a stage's solution with it for the demo.
 #pragma once
 #include <string>
 #include <vector>

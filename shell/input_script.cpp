@@ -1,6 +1,6 @@
-// Parsing of the runner's input scripts: strict, so that a typo stops the run instead of
-// silently replaying something else.
-#include "tools/sim/sim_script.h"
+// Parsing of input scripts: strict, so that a typo stops the run instead of silently replaying
+// something else.
+#include "shell/input_script.h"
 
 #include <cerrno>
 #include <climits>
@@ -35,6 +35,9 @@ bool parseKeys(const std::string& field, unsigned& keys) {
             case 'd': key = KitKeyD; break;
             case 'w': key = KitKeyW; break;
             case 's': key = KitKeyS; break;
+            case 'z': key = KitKeyZ; break;           // undo
+            case 'b': key = KitKeyBackspace; break;   // undo
+            case 'h': key = KitKeyH; break;           // demo of the solution
             default: return false;
         }
         keys |= 1u << key;
@@ -64,7 +67,7 @@ bool parseInputScript(const std::string& text, std::vector<ScriptLine>& lines, s
         if (!parseInt(parts[1], INT_MIN, INT_MAX, line.x) || !parseInt(parts[2], INT_MIN, INT_MAX, line.y))
             return fail("X and Y must be whole numbers");
         if (!parseInt(parts[3], 0, 3, line.buttons)) return fail("BUTTONS must be 0 to 3 (1 left, 2 right)");
-        if (!parseKeys(parts[4], line.keys)) return fail("KEYS must be '-' or some of < > ^ v a d w s");
+        if (!parseKeys(parts[4], line.keys)) return fail("KEYS must be '-' or some of < > ^ v a d w s z b h");
         if (parts.size() == 6 && !parseInt(parts[5], -1000000, 1000000, line.wheel))
             return fail("WHEEL must be a whole number of notches");
         lines.push_back(line);

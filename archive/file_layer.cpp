@@ -14,7 +14,6 @@
 #include "archive/archive_files.h"
 #include "archive/format_reader.h"
 #include "archive/plain_files.h"
-#include "kit/kit.h"
 
 namespace {
 
@@ -38,6 +37,19 @@ const StreamTable* installed = nullptr;   // nullptr: the built-in set of the sw
 
 std::string extensionSetting;             // "" = cleared
 
+void logToStandardError(const char* message) { std::fputs(message, stderr); }
+FileLayerLogSink logSink = &logToStandardError;
+
+void logLine(const char* format, ...) {
+    if (!logSink) return;
+    char message[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    logSink(message);
+}
+
 StreamSlot* slotOf(StreamHandle handle) {
     if ((handle & StreamHandleMark) != StreamHandleMark) return nullptr;
     const uint32_t index = handle & 0x0FFFFFFFu;
@@ -56,14 +68,14 @@ StreamHandle openStream(const char* path, bool useArchives) {
     std::lock_guard<std::mutex> guard(fileLock);
     startOnce();
     if (openStreams >= MaxOpenStreams) {
-        kitLog("Too many files are open at once\n");
+        logLine("Too many files are open at once\n");
         return 0;
     }
     int index = 0;
     while (index < MaxOpenStreams && slots[index]) ++index;
     std::unique_ptr<StreamSlot> slot(new (std::nothrow) StreamSlot);
     if (index >= MaxOpenStreams || !slot) {
-        kitLog("Could not allocate memory for the file record\n");
+        logLine("Could not allocate memory for the file record\n");
         return 0;
     }
     int archiveSlot = -1;
@@ -179,6 +191,8 @@ void installStreamTable(const StreamTable* newTable) {
 }
 bool archiveLookupOn() { return lookupOn; }
 
+void setFileLayerLogSink(FileLayerLogSink sink) { logSink = sink; }
+
 int setArchiveLookup(bool on) {
     // A built-in set follows the switch; a table the host installed stays as it is.
     lookupOn = on;
@@ -268,7 +282,7 @@ int openTextFile(const char* path) {
     int index = 0;
     while (index < MaxTextFiles && textFiles[index] != 0) ++index;
     if (index >= MaxTextFiles) {
-        kitLog("%s handles have reached their limit ( %d ); no new handle can be created", "File", MaxTextFiles);
+        logLine("%s handles have reached their limit ( %d ); no new handle can be created", "File", MaxTextFiles);
         return -1;
     }
     const StreamHandle stream = streamOpen(path, false, true, false);

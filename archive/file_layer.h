@@ -8,6 +8,12 @@
 // Stream handles are slot | 0xF0000000; 0 means the open failed.
 using StreamHandle = uint32_t;
 
+// The file layer's resource-limit messages (one line each) go to this sink: standard error until
+// one is set, nothing for nullptr. The game's start-up connects it to the kit's log, which the
+// game switches off; the tools keep standard error.
+using FileLayerLogSink = void (*)(const char* message);
+void setFileLayerLogSink(FileLayerLogSink sink);
+
 int setArchiveLookup(bool on);                      // returns 0
 // Archives are named after the directory they stand for, with this extension ("dat" for the game).
 int setArchiveExtension(const char* extension);     // returns 0

@@ -39,3 +39,8 @@ add_test(NAME stage_tools_command_line
     -DSIM=${stage_tools_sim} -DFIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures/stages
     -DWORK=${CMAKE_BINARY_DIR}/stagetools_cli -DDATA=${solution_data_dir}
     -P ${CMAKE_SOURCE_DIR}/cmake/check_stage_tools.cmake)
+
+# The include graph of the game's folders runs one way (docs/layers.md).
+add_test(NAME layer_order
+  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DSELF_TEST=${CMAKE_BINARY_DIR}/layer_check_self_test
+    -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake)

@@ -18,6 +18,9 @@ void loadSaveFile();
 void writeSaveFile();
 int countUnlockedRows();
 
+// The scene steps of the title (scene 0) and the stage select (scene 1), run by the frame loop.
+void titleStep();
+void stageSelectStep();
 void pauseMenuStep();
 void stageClearStep();
 void endingStep();

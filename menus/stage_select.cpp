@@ -7,7 +7,6 @@
 #include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
-#include "shell/frame_loop.h"
 #include "stage/stage.h"
 
 static void drawBackground(StageSelectState& select) {

@@ -4,7 +4,6 @@
 #include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
-#include "shell/frame_loop.h"
 
 void titleStep() {
     TitleState& title = menus.title;

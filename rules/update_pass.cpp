@@ -1,10 +1,16 @@
 // The stage update pass: the fixed phases over the object table, the goal rule and the sleep sound.
 #include "common/game_state.h"
 #include "common/sound_cues.h"
-#include "menus/menus.h"
 #include "rules/rules_internal.h"
 
-RuleHooks ruleHooks = {&playEffect, &stageClearStep};
+namespace {
+
+void noEffect(int) {}
+void noClear() {}
+
+}  // namespace
+
+RuleHooks ruleHooks = {&noEffect, &noClear};
 
 namespace {
 

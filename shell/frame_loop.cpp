@@ -7,7 +7,9 @@
 #include "common/sound_cues.h"
 #include "kit/kit.h"
 #include "menus/menus.h"
+#include "rules/rules.h"
 #include "shell/demo.h"
+#include "shell/play_scene.h"
 #include "stage/stage.h"
 
 namespace {
@@ -16,7 +18,15 @@ int cursorImage = -1;
 bool pointerShown = false;   // whether the platform's own pointer is shown
 
 bool mouseInside(int x, int y) { return x >= 0 && x <= KitScreenWidth - 1 && y >= 0 && y <= KitScreenHeight - 1; }
+
+// The file layer's two resource-limit messages go to the kit's log (which start-up switches off).
+void fileLayerToKitLog(const char* message) { kitLog("%s", message); }
 }  // namespace
+
+void wireGame() {
+    setFileLayerLogSink(&fileLayerToKitLog);
+    ruleHooks = {&playEffect, &stageClearStep};
+}
 
 int gameStartUp() {
     kitSetWindowed(true);
@@ -28,7 +38,8 @@ int gameStartUp() {
     kitShowPointer(false);
     setArchiveLookup(true);
     setArchiveExtension("dat");
-    // A fresh run: the state every Part expects at start (also when a tool starts up twice).
+    wireGame();
+    // A fresh run: the state the game starts in (also when a tool starts up twice).
     cancelDemo();
     game = GameState{};
     input = InputState{};

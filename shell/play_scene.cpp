@@ -7,7 +7,7 @@
 #include "render/render.h"
 #include "rules/rules.h"
 #include "shell/demo.h"
-#include "shell/frame_loop.h"
+#include "shell/play_scene.h"
 #include "shell/undo_history.h"
 #include "stage/stage.h"
 

@@ -8,6 +8,7 @@
 #include "archive/archive_writer.h"
 #include "archive/format_reader.h"
 #include "kit/kit.h"
+#include "shell/frame_loop.h"
 #include "tests/archive_support_test.h"
 
 using namespace archive_test;
@@ -221,6 +222,13 @@ TEST_F(ArchiveLookupTest, The32769thOpenFailsAndAFreedSlotIsUsedAgain) {
     }
     ASSERT_EQ(handles.size(), size_t(MaxOpenStreams));
     EXPECT_EQ(openStreamCount(), MaxOpenStreams);
+    // Wired as the game's start-up wires it, the file layer logs to the kit's log: silent while
+    // that is off (as the game keeps it), on standard error while it is on.
+    wireGame();
+    kitSetLogFile(false);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(streamOpen("Data\\Packed.txt", false, true, false), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the kit's log is off";
     kitSetLogFile(true);
     testing::internal::CaptureStderr();
     const StreamHandle over = streamOpen("Data\\Packed.txt", false, true, false);

@@ -4,6 +4,8 @@
 #include "common/input.h"
 #include "common/sound_cues.h"
 #include "kit_test_support.h"
+#include "menus/menus.h"
+#include "rules/rules.h"
 #include "shell/frame_loop.h"
 
 namespace {
@@ -33,6 +35,11 @@ TEST_F(FrameLoopTest, StartUpLeavesAFreshStateWithEveryControlHeld) {
     gameFrame();
     EXPECT_EQ(input.leftButton, Held);
     EXPECT_EQ(input.upKey, Held);
+}
+
+TEST_F(FrameLoopTest, StartUpPointsTheRulesAtTheSoundCuesAndTheClearSequence) {
+    EXPECT_EQ(ruleHooks.playEffect, &playEffect);
+    EXPECT_EQ(ruleHooks.stageClear, &stageClearStep);
 }
 
 TEST_F(FrameLoopTest, ThePlatformPointerShowsOnlyOutsideThePicture) {

@@ -5,9 +5,9 @@
 #include "common/sound_cues.h"
 #include "kit_test_support.h"
 #include "menus/menus.h"
+#include "shell/frame_loop.h"
+#include "shell/play_scene.h"
 #include "stage/stage.h"
-
-void playSceneStep();
 
 namespace {
 
@@ -15,6 +15,7 @@ class PlaySceneTest : public kittest::HeadlessKit {
 protected:
     void SetUp() override {
         HeadlessKit::SetUp();
+        wireGame();   // the rules reach the sound cues and the clear sequence, as in the game
         resetSoundTables();
         game = GameState{};
         game.scene = 2;

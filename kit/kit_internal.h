@@ -63,6 +63,11 @@ void kitRestoreStderr(int saved);
 // Sound set-up and shut-down (kit/sound.cpp), called by kitStart / kitShutdown.
 void kitStartSound(bool openDevice);
 void kitStopAllSound();
+// Sounds in the mixer's own format whose samples take at least this many bytes stay in their file
+// and stream as they play; shorter ones, and every other format, are decoded into memory whole.
+// For tests and benchmarks (0: stream every such sound; SIZE_MAX: none). Applies to later loads.
+constexpr size_t KitSoundStreamFromDefault = 256 * 1024;
+void kitSetSoundStreamFrom(size_t bytes);
 
 // The window backend (kit/window.cpp).
 int kitWindowStart();

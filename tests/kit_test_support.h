@@ -92,6 +92,28 @@ inline std::vector<uint8_t> wavBytes(int samples = 64) {
     return wav;
 }
 
+// A 16-bit mono WAV at 44.1 kHz (the mixer's own format) with these samples, and an extra chunk
+// before the data as some writers put there.
+inline std::vector<uint8_t> pcmWavBytes(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F'};
+    putLittle(wav, uint32_t(36 + 12 + samples.size() * 2), 4);
+    for (char c : std::string("WAVEfmt ")) wav.push_back(uint8_t(c));
+    putLittle(wav, 16, 4);
+    putLittle(wav, 1, 2);       // PCM
+    putLittle(wav, 1, 2);       // mono
+    putLittle(wav, 44100, 4);
+    putLittle(wav, 88200, 4);
+    putLittle(wav, 2, 2);
+    putLittle(wav, 16, 2);
+    for (char c : std::string("LIST")) wav.push_back(uint8_t(c));
+    putLittle(wav, 3, 4);       // an odd size: the chunk is padded to 4 bytes
+    wav.insert(wav.end(), {'a', 'b', 'c', 0});
+    for (char c : std::string("data")) wav.push_back(uint8_t(c));
+    putLittle(wav, uint32_t(samples.size() * 2), 4);
+    for (int16_t v : samples) putLittle(wav, uint16_t(v), 2);
+    return wav;
+}
+
 inline void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));

@@ -7,6 +7,8 @@
 //   --frames N   play-scene frames to time after the warm-up (default 3000)
 //   --stage N    map number to play (default: the map with the most objects)
 //   --data DIR   the folder that holds Data.dat or Data/ (default: the working folder)
+//   --sounds memory|stream   memory: every sound decoded into memory when it loads, as the kit did
+//                before its music streamed; stream (default): the kit's own choice
 // PEBBLOR_LAUNCH_NS (wall-clock nanoseconds, `date +%s%N` just before exec) times the start-up
 // from the launch; without it the kernel's process start time (10 ms steps) is used.
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "common/game_state.h"
 #include "common/sound_cues.h"
 #include "kit/kit.h"
+#include "kit/kit_internal.h"
 #include "menus/menus.h"
 #include "shell/frame_loop.h"
 #include "stage/stage.h"
@@ -138,6 +142,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--stage")) map = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--data")) dataFolder = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--sounds") && !std::strcmp(argv[i + 1], "memory")) kitSetSoundStreamFrom(SIZE_MAX);
     }
     if (dataFolder && chdir(dataFolder) != 0) {
         std::fprintf(stderr, "perfprobe: cannot enter %s\n", dataFolder);

@@ -1,6 +1,4 @@
 // The per-frame occupancy grids: which cells are solid, and the cleared beam grid.
-#include <cstring>
-
 #include "stage/stage.h"
 
 namespace {
@@ -12,13 +10,10 @@ void markSolid(int column, int row) {
 }  // namespace
 
 void rebuildGrids() {
-    // Through a local array: stores into the stage's byte grids could alias the terrain they are
-    // read from, which keeps the compiler to a byte at a time. This runs every frame of play and
-    // of every solver move.
-    uint8_t solid[CellCount];
-    for (int i = 0; i < CellCount; ++i) solid[i] = stage.terrain[i].solid != 0 ? 1 : 0;
-    std::memcpy(stage.solidGrid, solid, sizeof solid);
-    std::memset(stage.beamGrid, 0, sizeof stage.beamGrid);
+    for (int i = 0; i < CellCount; ++i) {
+        stage.beamGrid[i] = BeamCell{0, 0};
+        stage.solidGrid[i] = stage.terrain[i].solid != 0 ? 1 : 0;
+    }
     const int count = objectTotal();
     for (int i = 0; i < count; ++i) {
         const StageObject& object = stage.objects[i];

@@ -227,6 +227,8 @@ const ErrorCase errorCases[] = {
      [](const Source& s) { return s.objectLine(2); }, 3, "means \"no object\""},
     {"order names a stranger", [](Source& s) { s.tail.push_back("order G x"); },
      [](const Source& s) { return s.tailLine(0); }, 9, "'x' is not one"},
+    {"empty skill", [](Source& s) { s.tail.push_back("skills hop up a step,, leap"); },
+     [](const Source& s) { return s.tailLine(0); }, 22, "an empty skill"},
     {"unknown keyword", [](Source& s) { s.tail.push_back("music 3"); },
      [](const Source& s) { return s.tailLine(0); }, 1, "unknown keyword 'music'"},
     {"buried switch in free ground", [](Source& s) { s.objects.push_back("  s  switch 2 buried"); s.layer[9][9] = 's'; },
@@ -392,6 +394,15 @@ TEST(StageCompiler, PitfallsAreWarningsNotErrors) {
     EXPECT_TRUE(parseStageSource(s.text(), parsed, errors, warnings));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].line, s.layerLine(19));
+}
+
+TEST(StageCompiler, SkillsAreAListForTheStageTable) {
+    Source s;
+    s.tail.push_back("skills hop up a step,  leap a one-cell gap ; the leap is new here");
+    StageSource parsed;
+    std::vector<StageDiagnostic> errors, warnings;
+    ASSERT_TRUE(parseStageSource(s.text(), parsed, errors, warnings));
+    EXPECT_EQ(parsed.skills, (std::vector<std::string>{"hop up a step", "leap a one-cell gap"}));
 }
 
 TEST(StageCompiler, RunsOfOneCharacterSplitIntoPieces) {

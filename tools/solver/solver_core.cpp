@@ -152,7 +152,8 @@ std::string moveDescription(const SolveMove& move) {
 
 std::string solutionScript(const SolveResult& result, int stageNumber, int extraFrames) {
     std::string text = "# Stage " + std::to_string(stageNumber) + ": " + std::to_string(result.moves.size()) + " moves, "
-        + std::to_string(result.wakes) + " wakes, " + std::to_string(result.frames) + " frames (found by pebblor-solve)\n";
+        + std::to_string(result.wakes) + " wakes, " + std::to_string(result.frames) + " frames, "
+        + std::to_string(result.statesExpanded) + " states explored (found by pebblor-solve)\n";
     auto emit = [&text](const std::vector<ScriptFrame>& frames) {
         size_t i = 0;
         while (i < frames.size()) {

@@ -161,17 +161,23 @@ struct StateCodec {
     const Stage* initial = nullptr;
     std::vector<int> dynamic;          // table indices worth storing
     bool terrainCanChange = false;     // only bombs change the terrain
+    std::vector<size_t> bombs;         // the dynamic objects (by place in `dynamic`) that are bombs
     std::vector<int32_t> base;         // objectFields of each dynamic object as loaded
 
     void setUp(const Stage& loaded) {
         initial = &loaded;
         dynamic.clear();
+        bombs.clear();
         terrainCanChange = false;
         const int count = loaded.objectCount < 0 ? 0 : std::min(loaded.objectCount, MaxObjects);
         for (int i = 0; i < count; ++i) {
             const int kind = loaded.objects[i].kind;
+            const bool bomb = kind == Bomb || (kind == Piece1x1 && loaded.states[i].slot[SlotColour0] == MarkerBomb);
+            if (bomb) {
+                terrainCanChange = true;
+                bombs.push_back(dynamic.size());
+            }
             if (isDynamicKind(kind)) dynamic.push_back(i);
-            if (kind == Bomb || (kind == Piece1x1 && loaded.states[i].slot[SlotColour0] == MarkerBomb)) terrainCanChange = true;
         }
         base.resize(dynamic.size() * ObjectFields);
         for (size_t k = 0; k < dynamic.size(); ++k)
@@ -194,14 +200,25 @@ struct StateCodec {
                 if (changed & (1u << f)) putVarint(out, zigzag(static_cast<int32_t>(static_cast<uint32_t>(v[f]) - static_cast<uint32_t>(b[f]))));
         }
         if (terrainCanChange) {
+            // Usually the blown cells are just the blasts of the bombs that have gone off (0);
+            // otherwise (a bomb piece that fell out of the field, say) they are listed (1).
+            bool blast[CellCount];
+            blastCells(blast);
+            bool asBlasts = true;
             int blown = 0;
-            for (int c = 0; c < CellCount; ++c) blown += blownCell(c);
-            putVarint(out, static_cast<uint32_t>(blown));
-            for (int c = 0, last = 0; c < CellCount; ++c)
-                if (blownCell(c)) {
-                    putVarint(out, static_cast<uint32_t>(c - last));
-                    last = c;
-                }
+            for (int c = 0; c < CellCount; ++c) {
+                blown += blownCell(c);
+                if (blownCell(c) != (blast[c] && initialDiffersFromBlown(c))) asBlasts = false;
+            }
+            out.push_back(asBlasts ? 0 : 1);
+            if (!asBlasts) {
+                putVarint(out, static_cast<uint32_t>(blown));
+                for (int c = 0, last = 0; c < CellCount; ++c)
+                    if (blownCell(c)) {
+                        putVarint(out, static_cast<uint32_t>(c - last));
+                        last = c;
+                    }
+            }
         }
         putVarint(out, zigzag(stage.sleepSoundCountdown));
     }
@@ -231,15 +248,42 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
-            const uint32_t blown = getVarint(p);
-            for (uint32_t n = 0, c = 0; n < blown; ++n) {
-                c += getVarint(p);
-                if (c >= static_cast<uint32_t>(CellCount)) break;
-                stage.terrain[c].colour = stage.backdropColour;
-                stage.terrain[c].solid = 0;
+            if (*p++ == 0) {
+                bool blast[CellCount];
+                blastCells(blast);
+                for (int c = 0; c < CellCount; ++c)
+                    if (blast[c]) blowCell(c);
+            } else {
+                const uint32_t blown = getVarint(p);
+                for (uint32_t n = 0, c = 0; n < blown; ++n) {
+                    c += getVarint(p);
+                    if (c < static_cast<uint32_t>(CellCount)) blowCell(static_cast<int>(c));
+                }
             }
         }
         stage.sleepSoundCountdown = unzigzag(getVarint(p));
+    }
+
+    // The cells within the blasts of the bombs that have gone off, as the live objects show them:
+    // a bomb turns into an explosion (later removed) placed 72 pixels up and left of the middle
+    // of the 5 x 5 cells it blows away.
+    void blastCells(bool blast[CellCount]) const {
+        std::fill(blast, blast + CellCount, false);
+        for (size_t k : bombs) {
+            const StageObject& o = stage.objects[dynamic[k]];
+            if (o.kind != Explosion && o.kind != Removed) continue;
+            const int bc = cellOf(o.x + 72), br = cellOf(o.y + 72);
+            for (int i = -2; i <= 2; ++i)
+                for (int j = -2; j <= 2; ++j)
+                    if (cellInField(bc + i, br + j)) blast[cellIndex(bc + i, br + j)] = true;
+        }
+    }
+    void blowCell(int c) const {
+        stage.terrain[c].colour = stage.backdropColour;
+        stage.terrain[c].solid = 0;
+    }
+    bool initialDiffersFromBlown(int c) const {
+        return initial->terrain[c].solid != 0 || initial->terrain[c].colour != initial->backdropColour;
     }
 
     bool blownCell(int c) const {
@@ -270,41 +314,46 @@ struct StateCodec {
         clearStageClearMark();
     }
 
-    // What the rules can tell apart: positions, who is awake, facing, motion, gimmick states
-    // and the blown terrain. Sounds, pictures and counters are left out.
-    uint64_t hash() const {
-        uint64_t h = 0x243F6A8885A308D3ull;
-        auto mix = [&h](int64_t v) {
-            h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-            h *= 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
-        };
+    // What the rules can tell apart, in a fixed order: positions, who is awake, facing, motion,
+    // gimmick states and the blown terrain. Sounds, pictures and counters are left out.
+    void ruleValues(std::vector<int32_t>& values) const {
+        values.clear();
         for (int i : dynamic) {
             const StageObject& o = stage.objects[i];
             const ObjectState& s = stage.states[i];
             const int kind = o.kind == Explosion ? Removed : o.kind;
-            mix(kind);
+            values.push_back(kind);
             if (isPieceKind(kind)) {
-                mix(o.x);
-                mix(o.y);
-                mix(s.slot[SlotActivity] != -1);
-                mix(s.slot[SlotFacing] % 100);
-                mix(s.slot[SlotAirborne]);
+                values.push_back(o.x);
+                values.push_back(o.y);
+                values.push_back(s.slot[SlotActivity] != -1);
+                values.push_back(s.slot[SlotFacing] % 100);
+                values.push_back(s.slot[SlotAirborne]);
                 if (s.slot[SlotAirborne]) {
-                    mix(s.slot[SlotSpeedX]);
-                    mix(s.slot[SlotSpeedY]);
+                    values.push_back(s.slot[SlotSpeedX]);
+                    values.push_back(s.slot[SlotSpeedY]);
                 }
-            } else if (kind >= Wall && kind <= WallInverse + 2) {
-                mix(s.slot[SlotExtension]);
+            } else if (isWallKind(kind)) {
+                values.push_back(s.slot[SlotExtension]);
             } else if (isSwitchBlockKind(kind) || kind == BeamBlock) {
-                mix(s.slot[SlotPresent]);
+                values.push_back(s.slot[SlotPresent]);
             }
         }
-        for (int c = 0; terrainCanChange && c < CellCount; ++c) {
-            if (stage.terrain[c].solid != initial->terrain[c].solid) mix(c);
+        for (int c = 0; terrainCanChange && c < CellCount; ++c)
+            if (stage.terrain[c].solid != initial->terrain[c].solid) values.push_back(c);
+    }
+
+    uint64_t hash() const {
+        ruleValues(scratch);
+        uint64_t h = 0x243F6A8885A308D3ull;
+        for (int32_t v : scratch) {
+            h ^= static_cast<uint64_t>(static_cast<int64_t>(v)) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+            h *= 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
         }
         return h;
     }
+    mutable std::vector<int32_t> scratch;
 };
 
 // ---- moves ---------------------------------------------------------------------------------
@@ -382,6 +431,7 @@ struct Search {
     int32_t parent = 0;
     int32_t parentFrames = 0;
     LiveState parentLive, forkLive, previousLive;
+    std::vector<int32_t> settleBefore, settleAfter;   // the rules' values over two idle frames
     Part out;
     HashIndex outIndex;                 // hash -> record of this process's layer
     // Where the walks of this layer and of the one before passed a column's middle.
@@ -423,7 +473,7 @@ struct Search {
     bool settle(const ScriptFrame& idle, int& frames, bool& cleared) {
         frames = 0;
         cleared = false;
-        uint64_t before = codec.hash();
+        codec.ruleValues(settleBefore);
         while (frames < limits.settleFrames) {
             frame(idle);
             ++frames;
@@ -431,9 +481,9 @@ struct Search {
                 cleared = true;
                 return true;
             }
-            const uint64_t after = codec.hash();
-            if (after == before) return true;
-            before = after;
+            codec.ruleValues(settleAfter);
+            if (settleAfter == settleBefore) return true;
+            settleBefore.swap(settleAfter);
         }
         return false;
     }

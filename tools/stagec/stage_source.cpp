@@ -1,6 +1,7 @@
 // Reads the stage source format and checks it against what the game's loader trusts.
 #include "tools/stagec/stage_source.h"
 
+#include "stage/stage.h"
 #include "tools/stagec/colour_rule.h"
 
 #include <algorithm>
@@ -11,8 +12,9 @@
 
 namespace {
 
-constexpr int Columns = 25;
-constexpr int Rows = 20;
+// The field and the kinds are the game's own (stage/stage.h).
+constexpr int Columns = FieldColumns;
+constexpr int Rows = FieldRows;
 
 // What a legend word stands for: the file kind of colour/direction 0, what argument it takes,
 // its footprint, and how it may share a cell with other objects.
@@ -32,28 +34,28 @@ struct KindInfo {
     Role role;
 };
 const KindInfo kindTable[] = {
-    {"goal", 0, Argument::None, 1, 1, Role::Marker},
-    {"piece", 1, Argument::None, 1, 1, Role::Piece},
-    {"piece1x1", 1, Argument::None, 1, 1, Role::Piece},
-    {"piece1x2", 2, Argument::None, 1, 2, Role::Piece},
-    {"piece1x3", 3, Argument::None, 1, 3, Role::Piece},
-    {"piece4x1", 4, Argument::None, 4, 1, Role::Piece},
-    {"board", 5, Argument::Colour, 7, 4, Role::Overlay},
-    {"switch", 20, Argument::Colour, 1, 1, Role::Marker},
-    {"wall", 23, Argument::Colour, 1, 3, Role::Body},
-    {"wall-inverse", 26, Argument::Colour, 1, 3, Role::Body},
-    {"block", 29, Argument::Colour, 1, 1, Role::Body},
-    {"block-inverse", 32, Argument::Colour, 1, 1, Role::Body},
-    {"bomb", 35, Argument::None, 1, 1, Role::Body},
-    {"bomb-piece", 36, Argument::None, 1, 1, Role::SpecialPiece},
-    {"emitter", 40, Argument::Direction, 1, 1, Role::Body},
-    {"beam-piece", 44, Argument::Direction, 1, 1, Role::SpecialPiece},
-    {"beam-block", 48, Argument::None, 1, 1, Role::Body},
-    {"glass", 49, Argument::None, 1, 1, Role::Body},
-    {"glass-piece", 50, Argument::None, 1, 1, Role::SpecialPiece},
-    {"clear-block", 51, Argument::Colour, 1, 1, Role::Body},
-    {"clear-block-inverse", 54, Argument::Colour, 1, 1, Role::Body},
-    {"raw", 0, Argument::Number, 1, 1, Role::Overlay},
+    {"goal", Goal, Argument::None, 1, 1, Role::Marker},
+    {"piece", Piece1x1, Argument::None, 1, 1, Role::Piece},
+    {"piece1x1", Piece1x1, Argument::None, 1, 1, Role::Piece},
+    {"piece1x2", Piece1x2, Argument::None, 1, 2, Role::Piece},
+    {"piece1x3", Piece1x3, Argument::None, 1, 3, Role::Piece},
+    {"piece4x1", Piece4x1, Argument::None, 4, 1, Role::Piece},
+    {"board", Board, Argument::Colour, 7, 4, Role::Overlay},
+    {"switch", Switch, Argument::Colour, 1, 1, Role::Marker},
+    {"wall", Wall, Argument::Colour, 1, 3, Role::Body},
+    {"wall-inverse", WallInverse, Argument::Colour, 1, 3, Role::Body},
+    {"block", SwitchBlock, Argument::Colour, 1, 1, Role::Body},
+    {"block-inverse", SwitchBlockInverse, Argument::Colour, 1, 1, Role::Body},
+    {"bomb", Bomb, Argument::None, 1, 1, Role::Body},
+    {"bomb-piece", BombPiece, Argument::None, 1, 1, Role::SpecialPiece},
+    {"emitter", BeamEmitter, Argument::Direction, 1, 1, Role::Body},
+    {"beam-piece", BeamPiece, Argument::Direction, 1, 1, Role::SpecialPiece},
+    {"beam-block", BeamBlock, Argument::None, 1, 1, Role::Body},
+    {"glass", Glass, Argument::None, 1, 1, Role::Body},
+    {"glass-piece", GlassPiece, Argument::None, 1, 1, Role::SpecialPiece},
+    {"clear-block", ClearSwitchBlock, Argument::Colour, 1, 1, Role::Body},
+    {"clear-block-inverse", ClearSwitchBlockInverse, Argument::Colour, 1, 1, Role::Body},
+    {"raw", 0 /* the number given */, Argument::Number, 1, 1, Role::Overlay},
 };
 
 struct TerrainEntry {
@@ -129,21 +131,20 @@ std::string gridRow(const std::string& line) {
     return row;
 }
 
-}  // namespace
+// What one reading of a source holds as it goes: the legend, the grids, the placed objects and
+// the cells they take. Each step below is one stage of the reading, in the order they run.
+struct Placed {
+    SourceObject object;
+    const ObjectEntry* entry;
+    int layer;
+};
+enum class Section { Top, Terrain, Objects };
 
-bool parseStageSource(const std::string& text, StageSource& out,
-                      std::vector<StageDiagnostic>& errors, std::vector<StageDiagnostic>& warnings) {
-    Parser p{errors, warnings};
-    size_t errorsBefore = errors.size();
-    out = StageSource{};
-
+struct StageReader {
+    StageReader(Parser parser, StageSource& source) : p(parser), out(source) {}
+    Parser p;
+    StageSource& out;
     std::vector<std::string> lines;
-    {
-        std::string line;
-        std::istringstream in(text);
-        while (std::getline(in, line)) lines.push_back(line);
-    }
-
     std::map<char, TerrainEntry> terrainLegend;
     std::map<char, ObjectEntry> objectLegend;
     Grid ground;
@@ -152,226 +153,278 @@ bool parseStageSource(const std::string& text, StageSource& out,
     int orderLine = 0;
     bool haveBackdrop = false;
     bool haveGround = false;
+    std::vector<Placed> placed;
+    const Placed* body[Columns][Rows] = {};
+    bool cutOut[Columns][Rows] = {};
 
-    enum class Section { Top, Terrain, Objects } section = Section::Top;
+    bool solidAfterCut(int c, int r) const { return !cutOut[c][r] && out.cells[c * Rows + r].solid != 0; }
+
+    void readTerrainEntry(int lineNo, char symbol, const std::vector<Word>& words);
+    void readObjectEntry(int lineNo, char symbol, const std::vector<Word>& words);
+    void readLegendEntry(Section section, int lineNo, const std::vector<Word>& words);
+    void readGrid(size_t& i, int lineNo, const std::string& keyword);
+    void readKeywordLine(size_t& i, int lineNo, const std::string& line, const std::vector<Word>& words,
+                         Section& section);
+    void readLines();
+    bool checkWidth(const Grid& grid);
+    void readGround();
+    void placeLayerObjects();
+    void checkCellSharing();
+    void cutOutPieces();
+    void collectLegendUses();
+    void checkGoals(size_t errorsBefore);
+    void checkSwitches();
+    void orderObjects();
+};
+
+void StageReader::readTerrainEntry(int lineNo, char symbol, const std::vector<Word>& words) {
+    const Word& symbolWord = words[0];
+    if (words.size() != 5) {
+        p.error(lineNo, symbolWord.column, "a terrain entry is: CHARACTER RED GREEN BLUE solid|empty");
+        return;
+    }
+    TerrainEntry entry;
+    entry.line = lineNo;
+    entry.column = symbolWord.column;
+    int* levels[3] = {&entry.cell.red, &entry.cell.green, &entry.cell.blue};
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) {
+        if (!parseInt(words[1 + k].text, *levels[k]) || *levels[k] < 0 || *levels[k] > 9) {
+            p.error(lineNo, words[1 + k].column, "a colour level is a number from 0 to 9, not '" + words[1 + k].text + "'");
+            ok = false;
+        }
+    }
+    if (words[4].text == "solid") entry.cell.solid = 1;
+    else if (words[4].text == "empty") entry.cell.solid = 0;
+    else {
+        p.error(lineNo, words[4].column, "expected 'solid' or 'empty', not '" + words[4].text + "'");
+        ok = false;
+    }
+    // '.' is fine as terrain; it only means "nothing" in object layers.
+    if (ok) terrainLegend[symbol] = entry;
+}
+
+void StageReader::readObjectEntry(int lineNo, char symbol, const std::vector<Word>& words) {
+    const Word& symbolWord = words[0];
+    if (symbol == '.') {
+        p.error(lineNo, symbolWord.column, "'.' means \"no object\" in a layer and cannot name an object");
+        return;
+    }
+    if (words.size() < 2) {
+        p.error(lineNo, symbolWord.column, "an object entry is: CHARACTER KIND [COLOUR|DIRECTION]");
+        return;
+    }
+    const KindInfo* info = nullptr;
+    for (const KindInfo& k : kindTable)
+        if (words[1].text == k.word) info = &k;
+    if (!info) {
+        p.error(lineNo, words[1].column, "unknown object kind '" + words[1].text + "'");
+        return;
+    }
+    ObjectEntry entry;
+    entry.info = info;
+    entry.kind = info->kind;
+    entry.line = lineNo;
+    size_t wanted = info->argument == Argument::None ? 2 : 3;
+    // "switch COLOUR buried" says that the switch lies in solid ground on purpose.
+    if (info->word == std::string("switch") && words.size() == 4 && words[3].text == "buried") {
+        entry.buried = true;
+        wanted = 4;
+    }
+    if (words.size() != wanted) {
+        const char* what = info->argument == Argument::Colour ? " takes a colour 0, 1 or 2 (red, blue, yellow)"
+                         : info->argument == Argument::Direction ? " takes a direction left, right, up or down"
+                         : info->argument == Argument::Number ? " takes a kind number"
+                         : " takes nothing more";
+        p.error(lineNo, words[1].column, std::string(info->word) + what);
+        return;
+    }
+    if (info->argument == Argument::Colour) {
+        int colour = -1;
+        const char* colourNames[3] = {"red", "blue", "yellow"};
+        for (int k = 0; k < 3; ++k)
+            if (words[2].text == colourNames[k]) colour = k;
+        if (colour < 0 && (!parseInt(words[2].text, colour) || colour < 0 || colour > 2)) {
+            p.error(lineNo, words[2].column, "a colour is 0, 1 or 2 (red, blue, yellow), not '" + words[2].text + "'");
+            return;
+        }
+        entry.kind += colour;
+    } else if (info->argument == Argument::Direction) {
+        const char* names[4] = {"left", "right", "up", "down"};
+        int direction = -1;
+        for (int d = 0; d < 4; ++d)
+            if (words[2].text == names[d]) direction = d;
+        if (direction < 0) {
+            p.error(lineNo, words[2].column, "a direction is left, right, up or down, not '" + words[2].text + "'");
+            return;
+        }
+        entry.kind += direction;
+    } else if (info->argument == Argument::Number) {
+        int number = -1;
+        if (!parseInt(words[2].text, number) || number < 0) {
+            p.error(lineNo, words[2].column, "a raw kind is a number of 0 or more, not '" + words[2].text + "'");
+            return;
+        }
+        entry.kind = number;
+    }
+    objectLegend[symbol] = entry;
+}
+
+// An indented line under 'terrain' or 'objects': one character and what it stands for.
+void StageReader::readLegendEntry(Section section, int lineNo, const std::vector<Word>& words) {
+    const Word& symbolWord = words[0];
+    if (symbolWord.text.size() != 1 || !validSymbol(symbolWord.text[0])) {
+        p.error(lineNo, symbolWord.column, "a legend entry starts with one character, not '" + symbolWord.text + "'");
+        return;
+    }
+    char symbol = symbolWord.text[0];
+    if (terrainLegend.count(symbol) || objectLegend.count(symbol)) {
+        p.error(lineNo, symbolWord.column, "character " + quoted(symbol) + " is already in the legend");
+        return;
+    }
+    if (section == Section::Terrain) readTerrainEntry(lineNo, symbol, words);
+    else readObjectEntry(lineNo, symbol, words);
+}
+
+// 'ground' or 'layer' and the 20 rows that follow it (`i` moves past them).
+void StageReader::readGrid(size_t& i, int lineNo, const std::string& keyword) {
+    Grid grid;
+    grid.line = lineNo;
+    int r = 0;
+    for (; r < Rows && i + 1 < lines.size(); ++r) {
+        ++i;
+        grid.rows[r] = gridRow(lines[i]);
+        grid.rowLines[r] = static_cast<int>(i) + 1;
+    }
+    if (r < Rows) {
+        p.error(static_cast<int>(lines.size()), 1, "the file ends inside the '" + keyword + "' grid that starts on line "
+                + std::to_string(lineNo) + " (it needs 20 rows)");
+        return;
+    }
+    grid.complete = true;
+    if (keyword == "ground") {
+        if (!haveGround) ground = grid;
+        haveGround = true;
+    } else {
+        layers.push_back(grid);
+    }
+}
+
+// A line that starts in the first column: a keyword and its values.
+void StageReader::readKeywordLine(size_t& i, int lineNo, const std::string& line, const std::vector<Word>& words,
+                                  Section& section) {
+    const std::string& keyword = words[0].text;
+    if (keyword == "name" || keyword == "skills") {
+        size_t start = line.find_first_not_of(" \t", keyword.size());
+        std::string rest = start == std::string::npos ? "" : line.substr(start);
+        size_t semicolon = rest.find(';');
+        if (semicolon != std::string::npos) rest.resize(semicolon);
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r' || rest.back() == '\t')) rest.pop_back();
+        if (keyword == "name") {
+            out.name = rest;
+        } else {
+            // Comma-separated; the stage table derives from them what each stage needs first.
+            size_t from = 0;
+            while (from <= rest.size()) {
+                size_t comma = rest.find(',', from);
+                std::string skill = rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                size_t first = skill.find_first_not_of(' '), last = skill.find_last_not_of(' ');
+                if (first == std::string::npos)
+                    p.error(lineNo, start == std::string::npos ? words[0].column : static_cast<int>(start + from) + 1,
+                            "an empty skill in the 'skills' list");
+                else
+                    out.skills.push_back(skill.substr(first, last - first + 1));
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+        }
+    } else if (keyword == "backdrop") {
+        if (words.size() != 4) {
+            p.error(lineNo, words[0].column, "backdrop takes three numbers 0-255: RED GREEN BLUE");
+            return;
+        }
+        for (int k = 0; k < 3; ++k) {
+            int v = -1;
+            if (!parseInt(words[1 + k].text, v) || v < 0 || v > 255)
+                p.error(lineNo, words[1 + k].column, "a backdrop component is a number from 0 to 255, not '" + words[1 + k].text + "'");
+            else out.backdrop[k] = v;
+        }
+        if (haveBackdrop) p.error(lineNo, words[0].column, "a second backdrop");
+        haveBackdrop = true;
+        out.backdropLine = lineNo;
+        out.backdropColumn = words[1].column;
+    } else if (keyword == "terrain" || keyword == "objects") {
+        if (words.size() != 1) p.error(lineNo, words[1].column, "'" + keyword + "' stands alone; its entries follow on indented lines");
+        section = keyword == "terrain" ? Section::Terrain : Section::Objects;
+    } else if (keyword == "ground" || keyword == "layer") {
+        if (words.size() != 1) p.error(lineNo, words[1].column, "'" + keyword + "' stands alone; its 20 rows follow");
+        if (keyword == "ground" && haveGround) p.error(lineNo, words[0].column, "a second ground grid");
+        readGrid(i, lineNo, keyword);
+    } else if (keyword == "order") {
+        if (orderLine) p.error(lineNo, words[0].column, "a second order list");
+        orderLine = lineNo;
+        orderWords.assign(words.begin() + 1, words.end());
+    } else {
+        p.error(lineNo, words[0].column, "unknown keyword '" + keyword + "' (expected name, skills, backdrop, terrain, objects, ground, layer or order)");
+    }
+}
+
+// Every line in turn: keywords, legend entries, grids.
+void StageReader::readLines() {
+    Section section = Section::Top;
     for (size_t i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i) + 1;
         const std::string& line = lines[i];
         std::vector<Word> words = splitWords(line);
         if (words.empty()) continue;
         bool indented = line[0] == ' ' || line[0] == '\t';
-
         if (indented && section != Section::Top) {
-            const Word& symbolWord = words[0];
-            if (symbolWord.text.size() != 1 || !validSymbol(symbolWord.text[0])) {
-                p.error(lineNo, symbolWord.column, "a legend entry starts with one character, not '" + symbolWord.text + "'");
-                continue;
-            }
-            char symbol = symbolWord.text[0];
-            if (terrainLegend.count(symbol) || objectLegend.count(symbol)) {
-                p.error(lineNo, symbolWord.column, "character " + quoted(symbol) + " is already in the legend");
-                continue;
-            }
-            if (section == Section::Terrain) {
-                if (words.size() != 5) {
-                    p.error(lineNo, symbolWord.column, "a terrain entry is: CHARACTER RED GREEN BLUE solid|empty");
-                    continue;
-                }
-                TerrainEntry entry;
-                entry.line = lineNo;
-                entry.column = symbolWord.column;
-                int* levels[3] = {&entry.cell.red, &entry.cell.green, &entry.cell.blue};
-                bool ok = true;
-                for (int k = 0; k < 3; ++k) {
-                    if (!parseInt(words[1 + k].text, *levels[k]) || *levels[k] < 0 || *levels[k] > 9) {
-                        p.error(lineNo, words[1 + k].column, "a colour level is a number from 0 to 9, not '" + words[1 + k].text + "'");
-                        ok = false;
-                    }
-                }
-                if (words[4].text == "solid") entry.cell.solid = 1;
-                else if (words[4].text == "empty") entry.cell.solid = 0;
-                else {
-                    p.error(lineNo, words[4].column, "expected 'solid' or 'empty', not '" + words[4].text + "'");
-                    ok = false;
-                }
-                if (symbol == '.') {
-                    // '.' is fine as terrain; it only means "nothing" in object layers.
-                }
-                if (ok) terrainLegend[symbol] = entry;
-            } else {
-                if (symbol == '.') {
-                    p.error(lineNo, symbolWord.column, "'.' means \"no object\" in a layer and cannot name an object");
-                    continue;
-                }
-                if (words.size() < 2) {
-                    p.error(lineNo, symbolWord.column, "an object entry is: CHARACTER KIND [COLOUR|DIRECTION]");
-                    continue;
-                }
-                const KindInfo* info = nullptr;
-                for (const KindInfo& k : kindTable)
-                    if (words[1].text == k.word) info = &k;
-                if (!info) {
-                    p.error(lineNo, words[1].column, "unknown object kind '" + words[1].text + "'");
-                    continue;
-                }
-                ObjectEntry entry;
-                entry.info = info;
-                entry.kind = info->kind;
-                entry.line = lineNo;
-                size_t wanted = info->argument == Argument::None ? 2 : 3;
-                // "switch COLOUR buried" says that the switch lies in solid ground on purpose.
-                if (info->word == std::string("switch") && words.size() == 4 && words[3].text == "buried") {
-                    entry.buried = true;
-                    wanted = 4;
-                }
-                if (words.size() != wanted) {
-                    const char* what = info->argument == Argument::Colour ? " takes a colour 0, 1 or 2 (red, blue, yellow)"
-                                     : info->argument == Argument::Direction ? " takes a direction left, right, up or down"
-                                     : info->argument == Argument::Number ? " takes a kind number"
-                                     : " takes nothing more";
-                    p.error(lineNo, words[1].column, std::string(info->word) + what);
-                    continue;
-                }
-                if (info->argument == Argument::Colour) {
-                    int colour = -1;
-                    const char* colourNames[3] = {"red", "blue", "yellow"};
-                    for (int k = 0; k < 3; ++k)
-                        if (words[2].text == colourNames[k]) colour = k;
-                    if (colour < 0 && (!parseInt(words[2].text, colour) || colour < 0 || colour > 2)) {
-                        p.error(lineNo, words[2].column, "a colour is 0, 1 or 2 (red, blue, yellow), not '" + words[2].text + "'");
-                        continue;
-                    }
-                    entry.kind += colour;
-                } else if (info->argument == Argument::Direction) {
-                    const char* names[4] = {"left", "right", "up", "down"};
-                    int direction = -1;
-                    for (int d = 0; d < 4; ++d)
-                        if (words[2].text == names[d]) direction = d;
-                    if (direction < 0) {
-                        p.error(lineNo, words[2].column, "a direction is left, right, up or down, not '" + words[2].text + "'");
-                        continue;
-                    }
-                    entry.kind += direction;
-                } else if (info->argument == Argument::Number) {
-                    int number = -1;
-                    if (!parseInt(words[2].text, number) || number < 0) {
-                        p.error(lineNo, words[2].column, "a raw kind is a number of 0 or more, not '" + words[2].text + "'");
-                        continue;
-                    }
-                    entry.kind = number;
-                }
-                objectLegend[symbol] = entry;
-            }
+            readLegendEntry(section, lineNo, words);
             continue;
         }
-
         section = Section::Top;
-        const std::string& keyword = words[0].text;
         if (indented) {
             p.error(lineNo, words[0].column, "an indented line belongs to a 'terrain' or 'objects' legend");
             continue;
         }
-        if (keyword == "name") {
-            size_t start = line.find_first_not_of(" \t", 4);
-            std::string rest = start == std::string::npos ? "" : line.substr(start);
-            size_t semicolon = rest.find(';');
-            if (semicolon != std::string::npos) rest.resize(semicolon);
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r' || rest.back() == '\t')) rest.pop_back();
-            out.name = rest;
-        } else if (keyword == "backdrop") {
-            if (words.size() != 4) {
-                p.error(lineNo, words[0].column, "backdrop takes three numbers 0-255: RED GREEN BLUE");
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                int v = -1;
-                if (!parseInt(words[1 + k].text, v) || v < 0 || v > 255)
-                    p.error(lineNo, words[1 + k].column, "a backdrop component is a number from 0 to 255, not '" + words[1 + k].text + "'");
-                else out.backdrop[k] = v;
-            }
-            if (haveBackdrop) p.error(lineNo, words[0].column, "a second backdrop");
-            haveBackdrop = true;
-            out.backdropLine = lineNo;
-            out.backdropColumn = words[1].column;
-        } else if (keyword == "terrain" || keyword == "objects") {
-            if (words.size() != 1) p.error(lineNo, words[1].column, "'" + keyword + "' stands alone; its entries follow on indented lines");
-            section = keyword == "terrain" ? Section::Terrain : Section::Objects;
-        } else if (keyword == "ground" || keyword == "layer") {
-            if (words.size() != 1) p.error(lineNo, words[1].column, "'" + keyword + "' stands alone; its 20 rows follow");
-            if (keyword == "ground" && haveGround) p.error(lineNo, words[0].column, "a second ground grid");
-            Grid grid;
-            grid.line = lineNo;
-            int r = 0;
-            for (; r < Rows && i + 1 < lines.size(); ++r) {
-                ++i;
-                grid.rows[r] = gridRow(lines[i]);
-                grid.rowLines[r] = static_cast<int>(i) + 1;
-            }
-            if (r < Rows) {
-                p.error(static_cast<int>(lines.size()), 1, "the file ends inside the '" + keyword + "' grid that starts on line "
-                        + std::to_string(lineNo) + " (it needs 20 rows)");
-                continue;
-            }
-            grid.complete = true;
-            if (keyword == "ground") {
-                if (!haveGround) ground = grid;
-                haveGround = true;
-            } else {
-                layers.push_back(grid);
-            }
-        } else if (keyword == "order") {
-            if (orderLine) p.error(lineNo, words[0].column, "a second order list");
-            orderLine = lineNo;
-            orderWords.assign(words.begin() + 1, words.end());
-        } else {
-            p.error(lineNo, words[0].column, "unknown keyword '" + keyword + "' (expected name, backdrop, terrain, objects, ground, layer or order)");
+        readKeywordLine(i, lineNo, line, words, section);
+    }
+}
+
+// Every grid row is exactly 25 characters.
+bool StageReader::checkWidth(const Grid& grid) {
+    bool ok = true;
+    for (int r = 0; r < Rows; ++r) {
+        if (grid.rows[r].size() != static_cast<size_t>(Columns)) {
+            int column = static_cast<int>(std::min(grid.rows[r].size(), static_cast<size_t>(Columns))) + 1;
+            p.error(grid.rowLines[r], column, "row " + std::to_string(r) + " has " + std::to_string(grid.rows[r].size())
+                    + " cells; every row has 25");
+            ok = false;
         }
     }
+    return ok;
+}
 
-    if (!haveBackdrop) p.error(1, 1, "the stage has no 'backdrop' line");
-    if (!haveGround) {
-        p.error(static_cast<int>(lines.size()) + 1, 1, "the stage has no 'ground' grid");
-        return false;
-    }
-
-    // Every grid row is exactly 25 characters.
-    auto checkWidth = [&](const Grid& grid) {
-        bool ok = true;
-        for (int r = 0; r < Rows; ++r) {
-            if (grid.rows[r].size() != static_cast<size_t>(Columns)) {
-                int column = static_cast<int>(std::min(grid.rows[r].size(), static_cast<size_t>(Columns))) + 1;
-                p.error(grid.rowLines[r], column, "row " + std::to_string(r) + " has " + std::to_string(grid.rows[r].size())
-                        + " cells; every row has 25");
-                ok = false;
+// The ground: every cell a terrain character.
+void StageReader::readGround() {
+    if (!checkWidth(ground)) return;
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < Columns; ++c) {
+            char symbol = ground.rows[r][c];
+            auto it = terrainLegend.find(symbol);
+            if (it == terrainLegend.end()) {
+                p.error(ground.rowLines[r], c + 1, objectLegend.count(symbol)
+                        ? "object " + quoted(symbol) + " belongs in a 'layer' grid; the ground holds terrain characters"
+                        : "unknown terrain character " + quoted(symbol) + " at cell " + cellText(c, r));
+                continue;
             }
+            out.cells[c * Rows + r] = it->second.cell;
         }
-        return ok;
-    };
+}
 
-    // The ground: every cell a terrain character.
-    if (checkWidth(ground)) {
-        for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Columns; ++c) {
-                char symbol = ground.rows[r][c];
-                auto it = terrainLegend.find(symbol);
-                if (it == terrainLegend.end()) {
-                    p.error(ground.rowLines[r], c + 1, objectLegend.count(symbol)
-                            ? "object " + quoted(symbol) + " belongs in a 'layer' grid; the ground holds terrain characters"
-                            : "unknown terrain character " + quoted(symbol) + " at cell " + cellText(c, r));
-                    continue;
-                }
-                out.cells[c * Rows + r] = it->second.cell;
-            }
-    }
-
-    // Objects from the layers: each multi-cell object is written in every cell it covers
-    // (a board only in its top-left cell).
-    struct Placed {
-        SourceObject object;
-        const ObjectEntry* entry;
-        int layer;
-    };
-    std::vector<Placed> placed;
+// Objects from the layers: each multi-cell object is written in every cell it covers
+// (a board only in its top-left cell).
+void StageReader::placeLayerObjects() {
     for (size_t layerIndex = 0; layerIndex < layers.size(); ++layerIndex) {
         const Grid& grid = layers[layerIndex];
         if (!checkWidth(grid)) continue;
@@ -427,9 +480,10 @@ bool parseStageSource(const std::string& text, StageSource& out,
                 placed.push_back(item);
             }
     }
+}
 
-    // Cell sharing: at most one solid thing (piece or body) and one marker per cell.
-    const Placed* body[Columns][Rows] = {};
+// Cell sharing: at most one solid thing (piece or body) and one marker per cell.
+void StageReader::checkCellSharing() {
     const Placed* marker[Columns][Rows] = {};
     for (const Placed& item : placed) {
         const KindInfo& info = *item.entry->info;
@@ -465,36 +519,41 @@ bool parseStageSource(const std::string& text, StageSource& out,
                        + " has its bottom in row 19: it falls out of the field as soon as it is woken");
         }
     }
-    // Ground as it is once the ordinary pieces have been cut out of it.
-    bool cutOut[Columns][Rows] = {};
+}
+
+// Ground as it is once the ordinary pieces have been cut out of it.
+void StageReader::cutOutPieces() {
     for (const Placed& item : placed)
         if (item.entry->info->role == Role::Piece)
             for (int dc = 0; dc < item.entry->info->width; ++dc)
                 for (int dr = 0; dr < item.entry->info->height; ++dr) cutOut[item.object.column + dc][item.object.row + dr] = true;
-    auto solidAfterCut = [&](int c, int r) { return !cutOut[c][r] && out.cells[c * Rows + r].solid != 0; };
-    // The legend with its uses, for the colour rule.
-    {
-        std::vector<std::pair<int, char>> written;   // legend line, character
-        for (const auto& [symbol, entry] : terrainLegend) written.push_back({entry.line, symbol});
-        std::sort(written.begin(), written.end());
-        for (const auto& [line, symbol] : written) {
-            const TerrainEntry& entry = terrainLegend[symbol];
-            LegendColour colour;
-            colour.symbol = symbol;
-            colour.cell = entry.cell;
-            colour.line = entry.line;
-            colour.column = entry.column;
-            if (ground.complete)
-                for (int r = 0; r < Rows; ++r)
-                    for (int c = 0; c < Columns && c < static_cast<int>(ground.rows[r].size()); ++c)
-                        if (ground.rows[r][c] == symbol) ++(cutOut[c][r] ? colour.pieceCells : colour.groundCells);
-            out.legend.push_back(colour);
-        }
+}
+
+// The legend with its uses, for the colour rule.
+void StageReader::collectLegendUses() {
+    std::vector<std::pair<int, char>> written;   // legend line, character
+    for (const auto& [symbol, entry] : terrainLegend) written.push_back({entry.line, symbol});
+    std::sort(written.begin(), written.end());
+    for (const auto& [line, symbol] : written) {
+        const TerrainEntry& entry = terrainLegend[symbol];
+        LegendColour colour;
+        colour.symbol = symbol;
+        colour.cell = entry.cell;
+        colour.line = entry.line;
+        colour.column = entry.column;
+        if (ground.complete)
+            for (int r = 0; r < Rows; ++r)
+                for (int c = 0; c < Columns && c < static_cast<int>(ground.rows[r].size()); ++c)
+                    if (ground.rows[r][c] == symbol) ++(cutOut[c][r] ? colour.pieceCells : colour.groundCells);
+        out.legend.push_back(colour);
     }
-    // A piece whose bottom cell is the goal would clear the stage in its first frame.
+}
+
+// A piece whose bottom cell is the goal would clear the stage in its first frame.
+void StageReader::checkGoals(size_t errorsBefore) {
     int goals = 0;
     for (const Placed& item : placed) {
-        if (item.object.kind != 0 || item.entry->info->argument == Argument::Number) continue;
+        if (item.object.kind != Goal || item.entry->info->argument == Argument::Number) continue;
         ++goals;
         const int c = item.object.column, r = item.object.row;
         const Placed* b = body[c][r];
@@ -509,7 +568,11 @@ bool parseStageSource(const std::string& text, StageSource& out,
             p.warn(item.object.line, item.object.sourceColumn, "goal " + quoted(item.object.symbol) + " at " + cellText(c, r)
                    + " lies in solid ground; no piece can stand in it");
     }
-    if (goals == 0 && errors.size() == errorsBefore) p.error(1, 1, "the stage has no goal");
+    if (goals == 0 && p.errors.size() == errorsBefore) p.error(1, 1, "the stage has no goal");
+}
+
+// A switch in solid ground is pressed for good: said so, or a warning.
+void StageReader::checkSwitches() {
     for (const Placed& item : placed) {
         if (item.entry->info->word != std::string("switch")) continue;
         const bool inSolid = solidAfterCut(item.object.column, item.object.row);
@@ -520,9 +583,11 @@ bool parseStageSource(const std::string& text, StageSource& out,
         else if (!inSolid && item.entry->buried)
             p.error(item.object.line, item.object.sourceColumn, where + " is declared buried but lies in free ground");
     }
+}
 
-    // Table order: reading order of the anchor cells (then layer), except that the characters
-    // of the order list come first, in the order listed.
+// Table order: reading order of the anchor cells (then layer), except that the characters
+// of the order list come first, in the order listed.
+void StageReader::orderObjects() {
     std::map<char, int> rank;
     for (size_t k = 0; k < orderWords.size(); ++k) {
         const Word& word = orderWords[k];
@@ -545,12 +610,40 @@ bool parseStageSource(const std::string& text, StageSource& out,
         return a.layer < b.layer;
     });
     for (const Placed& item : placed) out.objects.push_back(item.object);
-    if (out.objects.size() > 200) {
-        const SourceObject& extra = out.objects[200];
+    if (out.objects.size() > static_cast<size_t>(MaxObjects)) {
+        const SourceObject& extra = out.objects[MaxObjects];
         p.error(extra.line, extra.sourceColumn, "object " + quoted(extra.symbol) + " at " + cellText(extra.column, extra.row)
                 + " is object number 201; a stage holds at most 200 (this one has "
                 + std::to_string(out.objects.size()) + ")");
     }
+}
+
+}  // namespace
+
+bool parseStageSource(const std::string& text, StageSource& out,
+                      std::vector<StageDiagnostic>& errors, std::vector<StageDiagnostic>& warnings) {
+    const size_t errorsBefore = errors.size();
+    out = StageSource{};
+    StageReader r(Parser{errors, warnings}, out);
+    {
+        std::string line;
+        std::istringstream in(text);
+        while (std::getline(in, line)) r.lines.push_back(line);
+    }
+    r.readLines();
+    if (!r.haveBackdrop) r.p.error(1, 1, "the stage has no 'backdrop' line");
+    if (!r.haveGround) {
+        r.p.error(static_cast<int>(r.lines.size()) + 1, 1, "the stage has no 'ground' grid");
+        return false;
+    }
+    r.readGround();
+    r.placeLayerObjects();
+    r.checkCellSharing();
+    r.cutOutPieces();
+    r.collectLegendUses();
+    r.checkGoals(errorsBefore);
+    r.checkSwitches();
+    r.orderObjects();
     return errors.size() == errorsBefore;
 }
 
@@ -559,7 +652,7 @@ std::string mapFileText(const StageSource& source) {
     char buffer[64];
     for (int c = 0; c < Columns; ++c) {
         for (int r = 0; r < Rows; ++r) {
-            const SourceCell& cell = source.cells[c * Rows + r];
+            const SourceCell& cell = source.cells[cellIndex(c, r)];
             std::snprintf(buffer, sizeof buffer, "%s%d,%d,%d,%d,", r ? " " : "", cell.red, cell.green, cell.blue, cell.solid);
             text += buffer;
         }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "stage/stage.h"
+
 // One message about a source file, pointing at the line and column (both 1-based) it is about.
 struct StageDiagnostic {
     int line = 0;
@@ -38,10 +40,11 @@ struct LegendColour {
 
 struct StageSource {
     std::string name;
+    std::vector<std::string> skills;      // the physical skills its solution asks for
     int backdrop[3] = {0, 0, 0};          // 0-255 each, used unscaled
     int backdropLine = 0, backdropColumn = 0;
     std::vector<LegendColour> legend;     // in the order written
-    SourceCell cells[25 * 20];            // column-major: cell (c, r) at c * 20 + r
+    SourceCell cells[CellCount];          // column-major: cell (c, r) at cellIndex(c, r)
     std::vector<SourceObject> objects;
 };
 

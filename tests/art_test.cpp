@@ -38,7 +38,7 @@ const Expected pictures[] = {
     {"System/Number.png", Bound::Exact, 420, 74, 10, 1},
     {"System/StageSelect.png", Bound::AtMost, 490, 250, 1, 1},
     {"System/StageSelect2.png", Bound::AtMost, 296, 250, 1, 1},
-    {"System/PauseMenu.png", Bound::Exact, 374, 156, 1, 3},
+    {"System/PauseMenu.png", Bound::Exact, 374, 208, 1, 4},
     {"System/StageClear.png", Bound::Exact, 382, 70, 1, 1},
     {"System/ClearMenu.png", Bound::Exact, 376, 124, 1, 1},
     {"System/MiniNumberString.png", Bound::AtMost, 100, 31, 1, 1},

@@ -281,6 +281,18 @@ void drawPauseMenu(cairo_t* cr, int w, int) {
     drawMenuItem(cr, 0, w, "Resume", iconPlay);
     drawMenuItem(cr, 52, w, "Retry", iconRetry);
     drawMenuItem(cr, 104, w, "Stage select", iconGrid);
+    // A fourth band, not an item: the two keys of play that no menu item offers.
+    drawPanel(cr, 10, 160, w - 20, 44, 14);
+    const TextStyle label = goldText(17, 2.5);
+    const TextStyle small = creamText(14, 2.2);
+    const double k = 26;
+    drawText(cr, "Undo", 22, 188, 0, label);
+    drawKeyCap(cr, 80, 169, k, k, "Z");
+    drawText(cr, "or", 112, 187, 0, small);
+    drawKeyCap(cr, 132, 169, 48, k, "Bksp");
+    drawText(cr, "Demo", 198, 188, 0, label);
+    drawKeyCap(cr, 258, 169, k, k, "H");
+    drawText(cr, "solution", 290, 187, 0, small);
 }
 
 void drawClearMenu(cairo_t* cr, int w, int) {
@@ -383,6 +395,13 @@ void drawGuide2(cairo_t* cr, int w, int h) {
     drawText(cr, "or", 168, 104, 0, small);
     drawMouse(cr, 194, 83, 19, 30, true, false);
     drawText(cr, "click", 220, 104, 0, small);
+    // Undo, and the demo of the stage's solution.
+    drawText(cr, "Undo", 16, 142, 0, label);
+    drawKeyCap(cr, 92, 120, k, k, "Z");
+    drawText(cr, "or", 126, 140, 0, small);
+    drawKeyCap(cr, 150, 120, 50, k, "Bksp");
+    drawText(cr, "Demo", 218, 142, 0, label);
+    drawKeyCap(cr, 286, 120, k, k, "H");
     // A little awake piece hopping, at the right.
     drawCharacter(cr, 286, 36, 40, 40, hex(0x69DB7C), false, 1.0, true);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);

@@ -58,22 +58,24 @@ const char* componentEnd(const char* p) {
     return p;
 }
 
-// The absolute path in two spellings of equal length: upper case (for comparisons) and as
-// written (for opening). The root '/' stands where a drive would; components join with '/'.
-void fullPaths(const char* path, std::string& upper, std::string& written) {
-    upper.clear();
-    written.clear();
-    if (!isSeparator(path[0])) {
-        char* cwd = getcwd(nullptr, 0);
-        if (cwd) {
-            written = cwd;
-            std::free(cwd);
-        }
-        while (!written.empty() && isSeparator(written.back())) written.pop_back();
-        for (char& c : written)
-            if (c == '\\') c = '/';
-        upper = upperPath(written);
+// Candidates are looked for only below this folder, never above it: a folder that any user can
+// write above the game's (the system's shared temporary folder) must not serve the game's data.
+// It is the current directory of each lookup, which the game sets to its own folder at start-up.
+std::string lookupRoot() {
+    std::string root;
+    if (char* cwd = getcwd(nullptr, 0)) {
+        root = cwd;
+        std::free(cwd);
     }
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    return root;
+}
+
+constexpr size_t OutsideTheRoot = std::string::npos;
+
+// Appends the components of `path` ('\\' and '/' both separate them) to `written` with '/',
+// "." dropped, ".." removing the last component (never above the system's root).
+void appendComponents(const char* path, std::string& written) {
     const char* p = path;
     while (*p) {
         const char* end = componentEnd(p);
@@ -84,17 +86,41 @@ void fullPaths(const char* path, std::string& upper, std::string& written) {
             if (component.empty() || component == ".") continue;
             if (component == "..") {
                 const size_t cut = written.find_last_of('/');
-                if (cut != std::string::npos) {
-                    written.resize(cut);
-                    upper.resize(cut);
-                }
+                if (cut != std::string::npos) written.resize(cut);
                 continue;
             }
         }
         if (endsPath && component.empty()) break;
         written += '/' + component;
-        upper += '/' + upperPath(component);
     }
+}
+
+// The absolute path in two spellings of equal length: upper case (for comparisons) and as
+// written (for opening). The root '/' stands where a drive would; components join with '/'.
+// `rootLength` is the length of the lookup's root folder at the path's start (whose own bytes,
+// a backslash included, are kept as they are), or OutsideTheRoot for a path that leaves it.
+void fullPaths(const char* path, std::string& upper, std::string& written, size_t& rootLength) {
+    const std::string root = lookupRoot();
+    const size_t given = std::strlen(path);
+    // A path inside the root, relative or spelled out from '/', keeps the root's bytes whole.
+    const char* rest = nullptr;
+    if (!isSeparator(path[0])) rest = path;
+    else if (!root.empty() && given > root.size() && std::memcmp(path, root.data(), root.size()) == 0 &&
+             isSeparator(path[root.size()]))
+        rest = path + root.size() + 1;
+    if (rest) {
+        written = root;
+        appendComponents(rest, written);
+        rootLength = root.size();
+        if (written.size() < root.size() || written.compare(0, root.size(), root) != 0 ||
+            (written.size() > root.size() && written[root.size()] != '/'))
+            rootLength = OutsideTheRoot;   // ".." led above the root
+    } else {
+        written.clear();
+        appendComponents(path, written);
+        rootLength = OutsideTheRoot;
+    }
+    upper = upperPath(written);
 }
 
 int acquire(const std::string& path, const std::string& openPath, int slotHint) {
@@ -148,26 +174,29 @@ void setKitCharSet(CharSet charSet) { kitCharSet = charSet; }
 
 std::string archiveFullPath(const char* path) {
     std::string upper, written;
-    if (path) fullPaths(path, upper, written);
+    size_t rootLength;
+    if (path) fullPaths(path, upper, written, rootLength);
     return upper;
 }
 
 bool resolveArchive(const char* path, int& slot, std::string& memberPath) {
     if (!path || !*path) return false;
     std::string full, written;
-    fullPaths(path, full, written);
+    size_t rootLength;
+    fullPaths(path, full, written, rootLength);
+    if (rootLength == OutsideTheRoot) return false;
     const size_t l = lastArchive.prefixLength;
-    if (l > 0 && full.size() > l && full.compare(0, l, lastArchive.path, 0, l) == 0 && isSeparator(full[l])) {
+    if (l > rootLength && full.size() > l && full.compare(0, l, lastArchive.path, 0, l) == 0 && full[l] == '/') {
         slot = acquire(lastArchive.path, lastArchive.openPath, lastArchive.slot);
         if (slot < 0) return false;
         memberPath = full.substr(l + 1);
         return true;
     }
-    // Candidates from the shallowest directory down; the file name itself is never one. The
-    // root has no name of its own, so the first candidate is the first directory under it.
-    size_t position = 0;
-    while (position < full.size() && isSeparator(full[position])) ++position;
+    // Candidates from the shallowest folder below the root down; the file name itself is never
+    // one, and neither is the root or anything above it.
+    size_t position = rootLength + 1;
     while (true) {
+        if (position >= full.size()) return false;
         const char* start = full.c_str() + position;
         const char* end = componentEnd(start);
         if (*end == 0) return false;

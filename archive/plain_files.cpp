@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -44,15 +45,29 @@ static bool findIgnoringCase(const std::string& directory, const std::string& na
 bool resolvePathIgnoringCase(const char* path, std::string& resolved) {
     resolved.clear();
     if (!path || !*path) return false;
-    std::string direct(path);
-    for (char& c : direct)
-        if (c == '\\') c = '/';
+    // An absolute path inside the current directory keeps that directory's bytes as they are:
+    // its name is the system's and may hold a backslash, which is no separator there.
+    std::string literal;
+    const char* rest = path;
+    if (path[0] == '/') {
+        if (char* cwd = getcwd(nullptr, 0)) {
+            const size_t length = std::strlen(cwd);
+            if (length > 1 && std::strncmp(path, cwd, length) == 0 && path[length] == '/') {
+                literal = cwd;
+                rest = path + length;
+            }
+            std::free(cwd);
+        }
+    }
+    std::string direct = literal + rest;
+    for (size_t i = literal.size(); i < direct.size(); ++i)
+        if (direct[i] == '\\') direct[i] = '/';
     if (exists(direct)) {   // the usual case: the data are named as the game names them
         resolved = direct;
         return true;
     }
-    std::string result = isSeparator(path[0]) ? "/" : "";
-    const char* p = path;
+    std::string result = !literal.empty() ? literal : isSeparator(path[0]) ? "/" : "";
+    const char* p = rest;
     while (*p) {
         while (isSeparator(*p)) ++p;
         if (!*p) break;

@@ -115,17 +115,19 @@ TEST_F(ArchiveLookupTest, ArchivesAreSharedAndStayOpen) {
     EXPECT_EQ(liveArchiveCount(), 1) << "the archive stays open without users";
 
     // lastArchive: later opens under Data skip the scan, so a shallower candidate that appears
-    // now is not looked at until the lookup starts afresh.
+    // now is not looked at until the lookup starts afresh. (Run from the folder above the game's,
+    // so that the shallower candidate lies below the lookup's root.)
+    fs::current_path(root);
     writeArchive(root / "game.dat", folder("", {folder("Data", {member("Small.txt", "shallower")})}));
     bool ok;
-    EXPECT_EQ(contentOf("Data\\Small.txt", ok), "0123456789");
+    EXPECT_EQ(contentOf("game\\Data\\Small.txt", ok), "0123456789");
     EXPECT_EQ(liveArchiveCount(), 1);
     releaseUnusedArchives();
     EXPECT_EQ(liveArchiveCount(), 0);
-    EXPECT_EQ(contentOf("Data\\Small.txt", ok), "0123456789") << "lastArchive opens its archive again";
+    EXPECT_EQ(contentOf("game\\Data\\Small.txt", ok), "0123456789") << "lastArchive opens its archive again";
     EXPECT_EQ(liveArchiveCount(), 1);
     resetArchiveLookup();
-    EXPECT_EQ(contentOf("Data\\Small.txt", ok), "shallower") << "a fresh scan tries the shallowest first";
+    EXPECT_EQ(contentOf("game\\Data\\Small.txt", ok), "shallower") << "a fresh scan tries the shallowest first";
 }
 
 TEST_F(ArchiveLookupTest, TheExtensionSettingNamesTheCandidates) {
@@ -152,11 +154,18 @@ TEST_F(ArchiveLookupTest, CandidatesRunFromTheShallowestFolderAndNeverUseTheFile
     writeArchive(game / "Title.png.dat", folder("", {member("x", "never")}));
     bool ok;
     EXPECT_EQ(contentOf("Title.png", ok), "plain beside") << "the file name is never a candidate";
-    // An archive named after the game's folder serves the bare name, and one shallower wins.
+    // An archive named after the game's folder lies above it: never a candidate for the game,
+    // which runs in its own folder (before the fix it served the bare name and all of Data).
     writeArchive(root / "game.dat", folder("", {member("Title.png", "game folder archive")}));
     resetArchiveLookup();
-    EXPECT_EQ(contentOf("Title.png", ok), "game folder archive");
-    EXPECT_EQ(contentOf("Data\\System\\Title.png", ok), "") << "game.dat covers Data too and lacks the member";
+    EXPECT_EQ(contentOf("Title.png", ok), "plain beside");
+    EXPECT_EQ(contentOf("Data\\System\\Title.png", ok), "from the archive");
+    // Run from the folder above, the same archive lies below the root: it serves the bare name,
+    // and as the shallower candidate it covers Data too, which it lacks.
+    fs::current_path(root);
+    resetArchiveLookup();
+    EXPECT_EQ(contentOf("game\\Title.png", ok), "game folder archive");
+    EXPECT_EQ(contentOf("game\\Data\\System\\Title.png", ok), "") << "game.dat covers Data too and lacks the member";
     EXPECT_FALSE(ok);
 }
 

@@ -591,6 +591,84 @@ TEST_F(BadInput, DamagedArchives) {
     resetArchiveLookup();
 }
 
+// ---- where the archive may lie ---------------------------------------------------------------
+// The game runs in its own folder; only archives at or below it are candidates. Each row makes a
+// game folder (the current directory), an archive and a plain map somewhere, and loads map 1.
+struct ArchivePlaceCase {
+    const char* name;
+    const char* gameFolder;    // under the test's folder
+    const char* archive;       // where Data.dat's stand-in lies, under the test's folder
+    bool plainBeside;          // a plain Data/Map/1.map in the game folder
+    Source answer;
+};
+
+TEST_F(BadInput, ArchivesAboveTheGameFolderAreNeverLookedAt) {
+    silenceRules();
+    const ArchiveImage archive = buildArchive(mapText(smallStage, "1,1,1,"), true);
+    // Archives above the game's folder hold the map at the path the old lookup asked them for:
+    // game.dat stands for the folder game (Data/Map/1.map), shared.dat for shared.
+    auto archiveOver = [](std::vector<std::string> folders) {
+        ArchiveNode node;
+        node.name = "1.map";
+        node.content = bytesOf(mapText(smallStage, "5,5,5,"));
+        for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
+            ArchiveNode parent;
+            parent.directory = true;
+            parent.name = *f;
+            parent.children.push_back(node);
+            node = parent;
+        }
+        ArchiveNode root;
+        root.directory = true;
+        root.children.push_back(node);
+        PackOptions options;
+        options.threads = 1;
+        Bytes bytes;
+        std::string error;
+        EXPECT_TRUE(buildArchiveImage(root, options, bytes, error)) << error;
+        return bytes;
+    };
+    const Bytes gameArchive = archiveOver({"Data", "Map"}), sharedArchive = archiveOver({"game", "Data", "Map"});
+    const ArchivePlaceCase cases[] = {
+        {"Data.dat in the game folder", "game", "game/Data.dat", true, Source::Archive},
+        // Before the fix the lookup tried a candidate for every folder from the system's root
+        // down, so an archive beside a folder above the game's (the shared temporary folder's
+        // name, which anyone can create) served the game's data.
+        {"an archive named after the game's folder, beside it", "game", "game.dat", true, Source::Plain},
+        {"an archive named after a folder two above", "shared/game", "shared.dat", true, Source::Plain},
+        {"the same with no plain map: nothing is found", "shared/game", "shared.dat", false, Source::Refused},
+        // Before the fix a backslash in a folder above the game's was taken for a separator, so
+        // that Data.dat was looked for in a folder that does not exist.
+        {"a backslash in the game folder's path", "back\\slash/game", "back\\slash/game/Data.dat", true, Source::Archive},
+        {"a backslash, no plain map", "back\\slash/game", "back\\slash/game/Data.dat", false, Source::Archive},
+        {"a plain tree under a backslash", "back\\slash/game", nullptr, true, Source::Plain},
+    };
+    const fs::path top = fs::current_path();
+    for (const ArchivePlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::current_path(top);
+        for (const char* leftover : {"game", "game.dat", "shared", "shared.dat", "back\\slash"}) fs::remove_all(leftover);
+        fs::create_directories(c.gameFolder);
+        const std::string archiveName = c.archive ? c.archive : "";
+        if (c.archive)
+            writeBytes(c.archive, archiveName == "game.dat"     ? gameArchive
+                                  : archiveName == "shared.dat" ? sharedArchive
+                                                                : archive.bytes);
+        if (c.plainBeside) writeBytes(fs::path(c.gameFolder) / "Data/Map/1.map", bytesOf(mapText(smallStage, "9,9,9,")));
+        fs::current_path(c.gameFolder);
+        resetArchiveLookup();
+        std::string errors;
+        const bool loaded = load("Data\\Map\\1.map", errors);
+        const Source answer = !loaded ? Source::Refused
+                              : stage.backdropColour == kitColour(1, 1, 1) ? Source::Archive
+                                                                           : Source::Plain;
+        EXPECT_EQ(int(answer), int(c.answer)) << "0 archive, 1 plain, 2 refused; " << errors;
+        EXPECT_NE(stage.backdropColour, kitColour(5, 5, 5)) << "served by an archive above the game's folder";
+    }
+    fs::current_path(top);
+    resetArchiveLookup();
+}
+
 // ---- a next stage that cannot be loaded ----------------------------------------------------
 // Map 1 clears on its first frame (a piece sleeps on the goal); map 2 is missing. Taking "next
 // stage" in the clear menu names the missing map in one line and goes back to the stage select;

@@ -14,6 +14,8 @@ static std::string helpText() {
            "  left/right arrow, A/D        walk\n"
            "  up arrow, W                  jump one cell high\n"
            "  down arrow, S, left click    put the awake piece to sleep\n"
+           "  Z, Backspace                 undo: back to just before the last wake\n"
+           "  H                            watch the stage's solution (any click or key ends it)\n"
            "  right click                  pause menu (resume, retry, stage select)\n"
            "  F11, Alt+Enter               fullscreen on and off\n"
            "\n"

@@ -30,6 +30,6 @@ TEST(CommandLine, HelpAndVersionAreAnsweredOtherArgumentsAreIgnored) {
 
 TEST(CommandLine, HelpNamesTheControls) {
     const std::string text = replyTo({"--help"}).text;
-    for (const char* word : {"wake", "walk", "jump", "sleep", "pause", "fullscreen"})
+    for (const char* word : {"wake", "walk", "jump", "sleep", "undo", "solution", "pause", "fullscreen"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game as a player meets it: the real program in a real X server, driven only by real X
 # input events (xdotool), checked on dumps of its window (xwd): the title, the stage select,
-# stage 1 played to its clear, the clear banner, the stage select with 01 cleared, the save
-# file, and the end by WM_DELETE_WINDOW with status 0; and the window's class and icon.
+# stage 1 played to its clear (with one slip taken back by undo), the clear banner, the stage
+# select with 01 cleared, the save file, and the end by WM_DELETE_WINDOW with status 0; and the
+# window's class and icon.
 #
 # Fullscreen on a bare X server and under a window manager that refuses it, and the letterbox at
 # another window size. Run once for each way to the screen (--present surface / accelerated).
@@ -175,6 +176,26 @@ a_shot=$shot_file
 "$xtool" expect "$a_shot" 10 486 425 $piece_a_rgb || fail "the orange piece is not asleep in cell (15, 13)"
 # shellcheck disable=SC2086
 "$xtool" expect "$a_shot" 2 230 425 $backdrop_rgb || fail "cell (7, 13) does not show the backdrop"
+
+# A slip: the orange step is woken again by mistake, walks two cells back left and sleeps there.
+# Undo (one tap of Z) puts it back asleep where it was before that wake.
+click 495 432
+sleep 0.2
+taps Left 20
+tap Down
+sleep 0.6
+shot "orange-piece-slipped"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 10 430 425 $piece_a_rgb || fail "the slip did not put the orange piece in cell (13, 13)"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 2 486 425 $backdrop_rgb || fail "cell (15, 13) still shows the orange piece after the slip"
+tap z
+sleep 0.4
+shot "orange-piece-undone"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 10 486 425 $piece_a_rgb || fail "undo did not put the orange piece back in cell (15, 13)"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 2 430 425 $backdrop_rgb || fail "cell (13, 13) still shows the orange piece after undo"
 
 # The pink piece walks right over the stone, onto the sleeping orange piece, up onto the high
 # ground and along it to the goal in cell (21, 11), this time with the letter keys (D, W).

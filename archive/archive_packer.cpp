@@ -135,7 +135,7 @@ bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     block.resize(PackedBlockHeadSize);
     CodeWriter writer{block, escape};
     MatchFinder finder(data, size);
-    const size_t budget = size + PackedBlockHeadSize;   // at or beyond this, packing does not pay
+    const size_t budget = size;   // a block not smaller than its content (head included) is stored instead
     size_t position = 0;
     size_t misses = 0;
     while (position < size) {

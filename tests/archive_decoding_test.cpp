@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "archive/archive_files.h"
 #include "archive/archive_writer.h"
@@ -175,7 +176,25 @@ TEST(ArchivePack, PackedBlocksUnpackToTheirContent) {
              return v;
          }(), true},
     };
-    for (const Sample& s : samples) {
+    // 2000 bytes of noise followed by their first k bytes again: one match saves a few bytes,
+    // less than the block's 9-byte head until k = 16. A block that is not smaller than its
+    // content is not kept (before the fix blocks up to 8 bytes larger were).
+    auto repeatedStart = [](size_t k) {
+        std::mt19937 random(7);
+        std::vector<uint8_t> v(2000);
+        for (uint8_t& b : v) b = uint8_t(random());
+        for (size_t i = 0; i < k; ++i) v.push_back(v[i]);
+        return v;
+    };
+    const Sample nearlyEven[] = {
+        {"noise and 7 bytes again (block 8 bytes larger)", repeatedStart(7), false},
+        {"noise and 12 bytes again (block 3 bytes larger)", repeatedStart(12), false},
+        {"noise and 15 bytes again (block as large)", repeatedStart(15), false},
+        {"noise and 16 bytes again (block 1 byte smaller)", repeatedStart(16), true},
+    };
+    std::vector<Sample> all(std::begin(samples), std::end(samples));
+    all.insert(all.end(), std::begin(nearlyEven), std::end(nearlyEven));
+    for (const Sample& s : all) {
         std::vector<uint8_t> packed;
         const bool packs = packBlock(s.bytes.data(), s.bytes.size(), packed);
         EXPECT_EQ(packs, s.packs) << s.name;

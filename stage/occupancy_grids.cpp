@@ -1,4 +1,6 @@
 // The per-frame occupancy grids: which cells are solid, and the cleared beam grid.
+#include <cstring>
+
 #include "stage/stage.h"
 
 namespace {
@@ -9,11 +11,19 @@ void markSolid(int column, int row) {
 
 }  // namespace
 
+void terrainSolidCells(uint8_t solid[CellCount]) {
+    for (int i = 0; i < CellCount; ++i) solid[i] = stage.terrain[i].solid != 0 ? 1 : 0;
+}
+
 void rebuildGrids() {
-    for (int i = 0; i < CellCount; ++i) {
-        stage.beamGrid[i] = BeamCell{0, 0};
-        stage.solidGrid[i] = stage.terrain[i].solid != 0 ? 1 : 0;
-    }
+    uint8_t solid[CellCount];
+    terrainSolidCells(solid);
+    rebuildGridsOver(solid);
+}
+
+void rebuildGridsOver(const uint8_t terrainSolid[CellCount]) {
+    std::memcpy(stage.solidGrid, terrainSolid, sizeof stage.solidGrid);
+    std::memset(stage.beamGrid, 0, sizeof stage.beamGrid);
     const int count = objectTotal();
     for (int i = 0; i < count; ++i) {
         const StageObject& object = stage.objects[i];

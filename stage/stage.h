@@ -115,6 +115,11 @@ bool loadStage(int mapNumber);
 bool loadStageFromPath(const char* path);
 void placeObjects();
 void rebuildGrids();
+// The two halves of rebuildGrids, for a caller that plays many frames over terrain it knows is
+// unchanged (the solver, between bombs): the terrain's solid cells, and the grids rebuilt over
+// them. rebuildGridsOver(cells taken from the current terrain) is rebuildGrids.
+void terrainSolidCells(uint8_t solid[CellCount]);
+void rebuildGridsOver(const uint8_t terrainSolid[CellCount]);
 
 // Frame invariants. Each returns nullptr when all is well, else a short description of the first
 // fault found.

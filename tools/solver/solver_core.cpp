@@ -33,7 +33,9 @@ EdgeState nextEdge(bool down, EdgeState previous) {
     return previous == Released ? JustPressed : Held;
 }
 
-void sampleFrame(const ScriptFrame& frame) {
+}  // namespace
+
+void sampleSolverInput(const ScriptFrame& frame) {
     input.mouseX = frame.x;
     input.mouseY = frame.y;
     input.leftButton = nextEdge((frame.buttons & 1) != 0, input.leftButton);
@@ -44,11 +46,9 @@ void sampleFrame(const ScriptFrame& frame) {
     input.downKey = nextEdge((frame.keys & ScriptKeyDown) != 0, input.downKey);
 }
 
-}  // namespace
-
 // The solver never opens the pause menu.
 void stepSolverFrame(const ScriptFrame& frame) {
-    sampleFrame(frame);
+    sampleSolverInput(frame);
     rebuildGrids();
     updateStage();
 }

@@ -15,6 +15,7 @@
 
 #include "common/game_state.h"
 #include "common/input.h"
+#include "rules/rules.h"
 #include "stage/stage.h"
 #include "tools/solver/solver_internal.h"
 
@@ -248,6 +249,7 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
+            terrainRestored = true;
             if (*p++ == 0) {
                 bool blast[CellCount];
                 blastCells(blast);
@@ -290,6 +292,14 @@ struct StateCodec {
         return stage.terrain[c].solid != initial->terrain[c].solid || stage.terrain[c].colour != initial->terrain[c].colour;
     }
 
+    // How many bombs have gone off: the terrain changes only when this grows.
+    int blastCount() const {
+        int n = 0;
+        for (size_t k : bombs) n += stage.objects[dynamic[k]].kind == Explosion || stage.objects[dynamic[k]].kind == Removed;
+        return n;
+    }
+    mutable bool terrainRestored = true;   // the terrain has been set from a stored or captured state
+
     void capture(LiveState& live) const {
         live.objects.resize(dynamic.size());
         live.states.resize(dynamic.size());
@@ -307,7 +317,10 @@ struct StateCodec {
             stage.objects[dynamic[k]] = live.objects[k];
             stage.states[dynamic[k]] = live.states[k];
         }
-        if (terrainCanChange) std::copy(live.terrain.begin(), live.terrain.end(), stage.terrain);
+        if (terrainCanChange) {
+            std::copy(live.terrain.begin(), live.terrain.end(), stage.terrain);
+            terrainRestored = true;
+        }
         stage.sleepSoundCountdown = live.sleepSoundCountdown;
         input = live.input;
         game = live.game;
@@ -449,8 +462,21 @@ struct Search {
     MoveRecord foundMove;
     std::vector<uint8_t> foundPacked;
 
+    // The terrain's solid cells for rebuildGridsOver, taken again only when the terrain may have
+    // changed: a bomb went off, or a state was restored.
+    uint8_t terrainSolid[CellCount] = {};
+    int terrainBlasts = -1;
+
+    // One frame of the play scene, as stepSolverFrame plays it.
     void frame(const ScriptFrame& f) {
-        stepSolverFrame(f);
+        sampleSolverInput(f);
+        if (terrainBlasts < 0 || (codec.terrainCanChange && (codec.terrainRestored || codec.blastCount() != terrainBlasts))) {
+            terrainSolidCells(terrainSolid);
+            terrainBlasts = codec.blastCount();
+            codec.terrainRestored = false;
+        }
+        rebuildGridsOver(terrainSolid);
+        updateStage();
         ++framesSimulated;
     }
 

@@ -1,11 +1,9 @@
-// The image table: PNG pictures read through the file layer, decoded to 0xAARRGGBB, cut into
-// sheet cells; and the canvas saved as a PNG file.
+// The image table: PNG pictures read through the file layer, decoded to 0xAARRGGBB (by the
+// backend's decoder), cut into sheet cells.
 #include "kit/kit_internal.h"
 
 #include "archive/file_layer.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 
 namespace {
 
@@ -21,31 +19,12 @@ void markOpaque(KitImage& image) {
         }
 }
 
-// Reads and decodes a picture. Works without a window: SDL_image needs no video subsystem.
+// Reads and decodes a picture through the file layer.
 bool decodeImage(const char* path, KitImage& out) {
     if (!path) return false;
     std::vector<uint8_t> bytes;
     if (!readWholeStream(path, bytes) || bytes.empty()) return false;
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    if (!rw) return false;
-    SDL_Surface* decoded = IMG_Load_RW(rw, 1);
-    if (!decoded) return false;
-    // Palette pictures with a colour key come out with that colour transparent.
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(decoded);
-    if (!argb) return false;
-    out.width = argb->w;
-    out.height = argb->h;
-    out.pixels.resize(size_t(argb->w) * argb->h);
-    SDL_LockSurface(argb);
-    for (int y = 0; y < argb->h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                                size_t(y) * argb->pitch);
-        std::copy(row, row + argb->w, out.pixels.begin() + size_t(y) * argb->w);
-    }
-    SDL_UnlockSurface(argb);
-    SDL_FreeSurface(argb);
-    return out.width > 0 && out.height > 0;
+    return kitDecodePng(bytes.data(), bytes.size(), out) && out.width > 0 && out.height > 0;
 }
 
 }  // namespace
@@ -123,15 +102,4 @@ int kitImageWidth(int handle) {
 int kitImageHeight(int handle) {
     const KitImage* image = kitImageOf(handle);
     return image ? image->height : 0;
-}
-
-bool kitSaveCanvasPng(const char* path) {
-    if (!path) return false;
-    kitFinishCanvas();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(kitCanvas, KitScreenWidth, KitScreenHeight, 32,
-                                                              KitScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) return false;
-    const bool saved = IMG_SavePNG(surface, path) == 0;
-    SDL_FreeSurface(surface);
-    return saved;
 }

@@ -1,5 +1,6 @@
 // What the kit's own files share: the canvas, the blend state, the image table, the backend.
-// Not for game code (it sees kit/kit.h only). No SDL here either: the SDL parts stay in their .cpp.
+// Not for game code (it sees kit/kit.h only). No SDL or browser headers here either: those parts
+// stay in their .cpp files.
 #pragma once
 #include "kit/kit.h"
 
@@ -52,6 +53,9 @@ void kitFinishCanvas();
 const KitImage* kitImageOf(int handle);
 int kitAddImage(KitImage&& image);
 void kitForgetImages();
+// Decodes a PNG file's bytes to 0xAARRGGBB (the backend's decoder: SDL_image on the desktop,
+// stb_image in the browser). False when the bytes are no picture.
+bool kitDecodePng(const uint8_t* bytes, size_t size, KitImage& out);
 // Frees every layer and sends drawing back to the canvas (kitShutdown).
 void kitForgetLayers();
 
@@ -69,7 +73,7 @@ void kitStopAllSound();
 constexpr size_t KitSoundStreamFromDefault = 256 * 1024;
 void kitSetSoundStreamFrom(size_t bytes);
 
-// The window backend (kit/window.cpp).
+// The window backend (kit/window.cpp on the desktop, kit/web/web_window.cpp in the browser).
 int kitWindowStart();
 int kitWindowProcessMessages();
 void kitWindowPresent();

@@ -23,14 +23,6 @@
 #include <string>
 #include <thread>
 
-double soundAmplitude(int volume) {
-    if (volume <= 0) return 0.0;
-    if (volume >= 255) return 1.0;
-    return std::pow(volume / 255.0, 2.5);   // 10 ^ (50 * log10(v / 255) / 20)
-}
-
-int soundGainQ16(int volume) { return int(std::lround(soundAmplitude(volume) * 65536.0)); }
-
 namespace {
 
 struct KitSound {

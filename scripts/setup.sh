@@ -13,11 +13,13 @@ play_packages=(
 )
 # Testing: clang and its sanitizer and fuzzer runtime, GoogleTest, Google Benchmark with the
 # compressors it compares against, the X server and tools of the real-window tests, and the
-# validators and manual reader of the install test.
+# validators and manual reader of the install test; emscripten (with Debian's node modules it
+# runs on) and stb's image headers for the browser build, and chromium for its test.
 test_packages=(
   clang libclang-rt-dev
   libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev
   xvfb xauth xdotool x11-apps libx11-dev appstream desktop-file-utils man-db
+  emscripten node-acorn libstb-dev chromium
 )
 case $what in
   play) packages=("${play_packages[@]}") ;;

@@ -49,7 +49,7 @@ void BM_UpdatePassDensestStage(benchmark::State& state) {
         return;
     }
     game = GameState{};
-    game.scene = 2;
+    game.scene = ScenePlay;
     game.currentStage = densest.map - 1;
     input = InputState{};
     ruleHooks = {&silentEffect, &silentClear};
@@ -121,11 +121,11 @@ void BM_GameFramePlayScene(benchmark::State& state) {
     if (!startGame(state)) return;
     if (!keptLayer) drawingResources.terrainLayer = -1;
     openEveryRow();
-    game.scene = 1;
+    game.scene = SceneStageSelect;
     game.currentStage = densest.map - 1;
     menus.select.selectFade = 300;   // the end of the stage select's fade-out
     gameFrame();
-    if (game.scene != 2) {
+    if (game.scene != ScenePlay) {
         stopGame();
         state.SkipWithError("the stage did not start");
         return;
@@ -148,7 +148,7 @@ void BM_GameFramePlayScene(benchmark::State& state) {
             // Back to the stage's start, also when the walk reached the goal and began the clear.
             stage = start;
             game.currentStage = densest.map - 1;
-            game.scene = 2;
+            game.scene = ScenePlay;
             game.paused = game.stageFrozen = game.endingRunning = false;
             menus.clear = StageClearState{};
             menus.pause = PauseMenuState{};
@@ -181,7 +181,7 @@ void BM_GameFrameStageSelect(benchmark::State& state) {
     InBuildFolder folder;
     if (!folder.entered || !startGame(state)) return;
     openEveryRow();
-    game.scene = 1;
+    game.scene = SceneStageSelect;
     menus.select.titleSlideY = -700;   // the title's slide-out happens once per run
     for (int i = 0; i < 3; ++i) gameFrame();
     long long frame = 0;
@@ -197,7 +197,7 @@ void BM_GameFrameStageSelect(benchmark::State& state) {
         benchmark::DoNotOptimize(kitCanvasPixels()[320 * 800 + 400]);
         ++frame;
     }
-    if (game.scene != 1) state.SkipWithError("the stage select was left");
+    if (game.scene != SceneStageSelect) state.SkipWithError("the stage select was left");
     stopGame();
 }
 BENCHMARK(BM_GameFrameStageSelect)->Unit(benchmark::kMicrosecond);
@@ -212,7 +212,7 @@ void BM_GameFrameTitle(benchmark::State& state) {
         gameFrame();
         benchmark::DoNotOptimize(kitCanvasPixels()[320 * 800 + 400]);
     }
-    if (game.scene != 0) state.SkipWithError("the title was left");
+    if (game.scene != SceneTitle) state.SkipWithError("the title was left");
     stopGame();
 }
 BENCHMARK(BM_GameFrameTitle)->Unit(benchmark::kMicrosecond);

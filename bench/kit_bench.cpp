@@ -36,7 +36,7 @@ struct HeadlessKit {
         started = kitStart() == 0;
     }
     ~HeadlessKit() {
-        kitSetBlendMode(0, 0);
+        kitSetBlendMode(KitBlendNone, 0);
         if (started) kitShutdown();
     }
 };
@@ -69,9 +69,9 @@ void BM_TerrainWorstCaseFrame(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) {
             int x, y;
             cellAt(i, &x, &y);
-            kitSetBlendMode(1, 128);   // each outline switches blending on and off again
+            kitSetBlendMode(KitBlendAlpha, 128);   // each outline switches blending on and off again
             kitDrawBox(x, y, x + 32, y + 32, kitColour(255, 255, 255), false);
-            kitSetBlendMode(0, 0);
+            kitSetBlendMode(KitBlendNone, 0);
         }
         for (int i = 0; i < 1000; ++i) {
             int x, y;
@@ -88,13 +88,13 @@ void BM_FilledBoxes1000(benchmark::State& state) {
     HeadlessKit headless;
     const int opacity = int(state.range(0));
     for (auto _ : state) {
-        kitSetBlendMode(opacity == 255 ? 0 : 1, opacity);
+        kitSetBlendMode(opacity == 255 ? KitBlendNone : KitBlendAlpha, opacity);
         for (int i = 0; i < 1000; ++i) {
             int x, y;
             cellAt(i, &x, &y);
             kitDrawBox(x, y, x + 32, y + 32, kitColour(i & 255, 90, 30), true);
         }
-        kitSetBlendMode(0, 0);
+        kitSetBlendMode(KitBlendNone, 0);
         benchmark::DoNotOptimize(kitCanvasPixels()[0]);
     }
 }
@@ -118,9 +118,9 @@ BENCHMARK(BM_Images1000)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 void BM_FullScreenFade(benchmark::State& state) {
     HeadlessKit headless;
     for (auto _ : state) {
-        kitSetBlendMode(1, 80);
+        kitSetBlendMode(KitBlendAlpha, 80);
         kitDrawBox(0, 0, 800, 640, 0, true);
-        kitSetBlendMode(0, 0);
+        kitSetBlendMode(KitBlendNone, 0);
         benchmark::DoNotOptimize(kitCanvasPixels()[0]);
     }
 }

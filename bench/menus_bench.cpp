@@ -30,7 +30,7 @@ static bool startMenus(benchmark::State& state) {
 // All ten rows open and every stage cleared: the most buttons the stage select ever draws.
 static void BM_StageSelectFrameAllRows(benchmark::State& state) {
     if (!startMenus(state)) return;
-    game.scene = 1;
+    game.scene = SceneStageSelect;
     input = InputState{};
     input.mouseX = 400;
     input.mouseY = 300;
@@ -52,7 +52,7 @@ BENCHMARK(BM_StageSelectFrameAllRows)->Unit(benchmark::kMicrosecond);
 static void BM_ClearMenuCall(benchmark::State& state) {
     if (!startMenus(state)) return;
     setSaveFilePath("");
-    game.scene = 2;
+    game.scene = ScenePlay;
     stage = Stage{};
     stage.objectCount = MaxObjects;
     for (int i = 0; i < MaxObjects; ++i) stage.objects[i] = {32 * (i % 25) + 15, 32 * (i / 25) + 31, Piece1x1};

@@ -65,7 +65,7 @@ void buildDenseStage() {
     placeObjects();
     stage.states[0].slot[SlotActivity] = 0;   // the walker
     game = GameState{};
-    game.scene = 2;
+    game.scene = ScenePlay;
     game.currentStage = 0;
     input = InputState{};
     ruleHooks = {&silentEffect, &silentClear};
@@ -89,8 +89,8 @@ void BM_RulesFrameDenseStage(benchmark::State& state) {
     for (const BeamCell& cell : stage.beamGrid) beamCells += cell.vertical || cell.horizontal;
     for (int i = 0; i < stage.objectCount; ++i) {
         const int kind = stage.objects[i].kind;
-        if (kind >= Wall && kind <= WallInverse + 2) extended += stage.states[i].slot[SlotExtension] > 0;
-        if ((kind >= SwitchBlock && kind <= SwitchBlockInverse + 2) || kind == BeamBlock)
+        if (isAnyWallKind(kind)) extended += stage.states[i].slot[SlotExtension] > 0;
+        if (isAnySwitchBlockKind(kind) || kind == BeamBlock)
             present += stage.states[i].slot[SlotPresent];
     }
     state.counters["objects"] = stage.objectCount;
@@ -139,7 +139,7 @@ void BM_WholeFrameHeadless(benchmark::State& state) {
     }
     ruleHooks = {&playEffect, &stageClearStep};
     game.currentStage = 0;
-    game.scene = 2;
+    game.scene = ScenePlay;
     const Stage start = stage;
     long long frame = 0;
     for (auto _ : state) {

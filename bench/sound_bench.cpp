@@ -34,7 +34,7 @@ void BM_FirstMusicCue(benchmark::State& state) {
         resetSoundTables();
         kitStart();
         state.ResumeTiming();
-        musicCue(MusicTitle, -1);
+        musicCue(MusicTitle, MusicPlay);
         mixSounds(mixed, 1024);   // the first samples the device would ask for
         benchmark::DoNotOptimize(mixed[512]);
     }

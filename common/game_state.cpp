@@ -7,7 +7,7 @@ GameState game;
 
 void fillScreen(uint32_t colour, int alpha) {
     // The alpha goes to the kit as it is: the kit clamps it, and fades rely on that.
-    kitSetBlendMode(1, alpha);
+    kitSetBlendMode(KitBlendAlpha, alpha);
     kitDrawBox(0, 0, KitScreenWidth, KitScreenHeight, colour, true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }

@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 
+// The scenes the frame loop switches between; a step changes scene only by storing a new one.
+enum Scene { SceneTitle = 0, SceneStageSelect = 1, ScenePlay = 2 };
+
 struct GameState {
-    int scene = 0;              // 0 title, 1 stage select, 2 play
+    int scene = SceneTitle;
     int currentStage = -1;      // 0..49; -1 = none (or the current stage has just been cleared)
     bool paused = false;
     bool stageFrozen = false;   // clear spin-in or ending: no update, no pause

@@ -61,11 +61,11 @@ void musicCue(int slot, int command) {
     if (slot < 0 || slot >= 11) return;
     loadTableOnce(musicHandles, musicFiles);
     const int handle = musicHandles[slot];
-    if (command == -1) {
+    if (command == MusicPlay) {
         kitSetSoundVolume(255, handle);
         // The two clear tunes play once; every other track loops until stopped.
         kitPlaySound(handle, !(slot == MusicClear || slot == MusicClear2));
-    } else if (command == 0) {
+    } else if (command == MusicStop) {
         kitStopSound(handle);
     } else {
         kitSetSoundVolume(command, handle);

@@ -13,7 +13,10 @@ enum MusicSlot {
 };
 
 void playEffect(int slot);
-void musicCue(int slot, int command);   // -1 play from the start, 0 stop, else set the volume
+// Music commands: play from the start, stop; any other command (1..255) sets the volume.
+constexpr int MusicPlay = -1;
+constexpr int MusicStop = 0;
+void musicCue(int slot, int command);
 int stageMusicSlot(int stage);
 
 // What was asked of the sound tables since the last take (the headless runner dumps it per frame).

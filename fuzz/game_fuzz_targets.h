@@ -78,7 +78,7 @@ inline int fuzzStageFrames(const uint8_t* data, size_t size) {
     goalsReached = 0;
     game = GameState{};
     game.currentStage = 0;
-    game.scene = 2;
+    game.scene = ScenePlay;
     input = InputState{};
 
     memoryStream = {data, (long long)mapSize, 0, false, false};

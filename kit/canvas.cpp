@@ -68,7 +68,7 @@ inline uint32_t blend(uint32_t dst, uint32_t src, uint32_t a) {
 }
 
 // The opacity the blend mode gives: 255 without blending.
-inline uint32_t currentOpacity() { return kit.blendMode == 1 ? uint32_t(kit.opacity) : 255u; }
+inline uint32_t currentOpacity() { return kit.blendMode == KitBlendAlpha ? uint32_t(kit.opacity) : 255u; }
 
 // Pixel operations for images. Each writes one source pixel onto one canvas pixel.
 struct OpCopy {
@@ -300,7 +300,7 @@ void kitForgetLayers() {
 }
 
 void kitSetBlendMode(int mode, int opacity) {
-    kit.blendMode = mode == 1 ? 1 : 0;
+    kit.blendMode = mode == KitBlendAlpha ? KitBlendAlpha : KitBlendNone;
     kit.opacity = opacity < 0 ? 0 : (opacity > 255 ? 255 : opacity);
 }
 

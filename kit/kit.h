@@ -64,7 +64,9 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
 void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle, bool transparent);
 
 // ---- primitives -------------------------------------------------------------------------
-void kitSetBlendMode(int mode, int opacity);         // 0 none; 1 alpha, opacity clamped to 0..255
+constexpr int KitBlendNone = 0;
+constexpr int KitBlendAlpha = 1;
+void kitSetBlendMode(int mode, int opacity);         // KitBlendNone, or KitBlendAlpha with opacity clamped to 0..255
 uint32_t kitColour(int r, int g, int b);             // 0xRRGGBB
 // Right and bottom edges exclusive; unfilled = one-pixel outline along the edges of the area.
 void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled);

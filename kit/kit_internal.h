@@ -29,7 +29,7 @@ struct KitState {
     int refreshHz = 60;
 
     // Blend mode: 0 none, 1 alpha with opacity 0..255.
-    int blendMode = 0;
+    int blendMode = KitBlendNone;
     int opacity = 255;
 
     // Headless input.

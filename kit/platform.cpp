@@ -58,7 +58,7 @@ void kitRestoreStderr(int saved) {
 
 int kitStart() {
     if (kit.started) return 0;
-    kit.blendMode = 0;
+    kit.blendMode = KitBlendNone;
     kit.opacity = 255;
     kit.quitRequested = false;
     kit.headlessMouseX = kit.headlessMouseY = kit.headlessButtons = 0;

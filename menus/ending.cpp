@@ -26,7 +26,7 @@ static void loadEndingImages() {
 }
 
 static void startEnding(EndingState& ending) {
-    musicCue(MusicStage6, 0);
+    musicCue(MusicStage6, MusicStop);
     save.clearedStages[game.currentStage] = 1;
     writeSaveFile();
     game.stageFrozen = true;
@@ -60,7 +60,7 @@ static void drawPercentage(const EndingState& ending) {
 // Picture first, the percentage once endFade passes 256, the message once it passes 512;
 // the kit's clamp keeps each at full strength afterwards.
 static void showPictures(EndingState& ending) {
-    if (ending.endFade == 0) musicCue(MusicClear2, -1);
+    if (ending.endFade == 0) musicCue(MusicClear2, MusicPlay);
     if (ending.endFade < 768) {
         kitDrawBox(0, 0, 800, 640, kitColour(0, 0, 0), true);
         ending.endFade += 10;
@@ -69,14 +69,14 @@ static void showPictures(EndingState& ending) {
         ending.endLeaving = true;
         ending.endTimer = 1000;
     }
-    kitSetBlendMode(1, ending.endFade);
+    kitSetBlendMode(KitBlendAlpha, ending.endFade);
     kitDrawImage(0, 0, menuImages.endPictures[ending.endPicture], false);
-    kitSetBlendMode(1, ending.endFade - 256);
+    kitSetBlendMode(KitBlendAlpha, ending.endFade - 256);
     drawPercentage(ending);
-    kitSetBlendMode(1, ending.endFade - 512);
+    kitSetBlendMode(KitBlendAlpha, ending.endFade - 512);
     kitDrawImage(92, 500, menuImages.endMessages[ending.endScore >= 100 ? 1 : 0], true);
     drawSparkles(ending.endPicture);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 static void leave(EndingState& ending) {
@@ -84,8 +84,8 @@ static void leave(EndingState& ending) {
     fillScreen(kitColour(0, 0, 0), ending.endTimer - 1000);
     musicCue(MusicClear2, std::max(0, 1255 - ending.endTimer));
     if (ending.endTimer >= 1300) {
-        musicCue(MusicMenu, -1);
-        game.scene = 1;
+        musicCue(MusicMenu, MusicPlay);
+        game.scene = SceneStageSelect;
         game.stageFrozen = false;
         game.currentStage = -1;
         game.endingRunning = false;
@@ -127,7 +127,7 @@ void drawSparkles(int picture) {
         } else {
             sparkle.life += sparkle.speed;
         }
-        kitSetBlendMode(1, sparkle.life < 256 ? sparkle.life : 511 - sparkle.life);
+        kitSetBlendMode(KitBlendAlpha, sparkle.life < 256 ? sparkle.life : 511 - sparkle.life);
         kitDrawImage(sparkle.x, sparkle.y, menuImages.sparkle, true);
     }
 }

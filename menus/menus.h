@@ -18,7 +18,8 @@ void loadSaveFile();
 void writeSaveFile();
 int countUnlockedRows();
 
-// The scene steps of the title (scene 0) and the stage select (scene 1), run by the frame loop.
+// The scene steps of the title (SceneTitle) and the stage select (SceneStageSelect), run by the
+// frame loop.
 void titleStep();
 void stageSelectStep();
 void pauseMenuStep();

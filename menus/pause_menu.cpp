@@ -20,9 +20,9 @@ static void drawHighlight(int item) {
     kitDrawBox(206, b - 59, 596, b + 7, red, false);
     kitDrawBox(207, b - 58, 595, b + 6, red, false);
     kitDrawBox(208, b - 57, 594, b + 5, red, false);
-    kitSetBlendMode(1, 96);
+    kitSetBlendMode(KitBlendAlpha, 96);
     kitDrawBox(211, b - 54, 591, b + 2, red, true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 static void hover(PauseMenuState& pause) {
@@ -55,9 +55,9 @@ void pauseMenuStep() {
             pause.leaveFade = 0;
             game.currentStage = -1;
             game.paused = false;
-            musicCue(MusicMenu, -1);
+            musicCue(MusicMenu, MusicPlay);
             writeSaveFile();   // unchanged progress, written again all the same
-            game.scene = 1;
+            game.scene = SceneStageSelect;
         } else {
             fillScreen(kitColour(0, 0, 0), pause.leaveFade);
             pause.leaveFade += 20;
@@ -78,7 +78,7 @@ void pauseMenuStep() {
         game.paused = false;
         loadStage(game.currentStage + 1);   // every object back to its start; the music goes on
     } else if (pause.pauseHover == 2 && click) {
-        musicCue(track, 0);
+        musicCue(track, MusicStop);
         playEffect(EffectPauseClick);
         pause.leaveFade = 20;
     }

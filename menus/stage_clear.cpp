@@ -30,16 +30,16 @@ void drawHighlight(int item) {
     kitDrawBox(205, 313 + dy, 595, 379 + dy, red, false);
     kitDrawBox(206, 314 + dy, 594, 378 + dy, red, false);
     kitDrawBox(207, 315 + dy, 593, 377 + dy, red, false);
-    kitSetBlendMode(1, 96);
+    kitSetBlendMode(KitBlendAlpha, 96);
     kitDrawBox(210, 318 + dy, 590, 374 + dy, red, true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 // One call of the spin-in; the 63rd call ends it and opens the menu phase.
 void spinIn(StageClearState& clear) {
     fillScreen(kitColour(255, 255, 255), clear.clearTimer - 14);
     if (clear.clearTimer == 0) {
-        musicCue(stageMusicSlot(game.currentStage), 0);
+        musicCue(stageMusicSlot(game.currentStage), MusicStop);
         save.clearedStages[game.currentStage] = 1;
         writeSaveFile();
         game.lastClearedStage = game.currentStage;
@@ -96,12 +96,12 @@ void finishSequence(StageClearState& clear) {
     // A next map that cannot be loaded would leave the cleared stage on the field, its piece on
     // the goal, and the goal rule would mark the unplayed next stage cleared: go back instead.
     if (choice == 1 || !loadStage(next + 1)) {
-        musicCue(MusicMenu, -1);
-        game.scene = 1;   // currentStage stays -1
+        musicCue(MusicMenu, MusicPlay);
+        game.scene = SceneStageSelect;   // currentStage stays -1
         return;
     }
     game.currentStage = next;
-    musicCue(stageMusicSlot(game.currentStage), -1);
+    musicCue(stageMusicSlot(game.currentStage), MusicPlay);
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ void stageClearStep() {
     kitDrawImage(209, 115, menuImages.banner, true);
     if (clear.clearTimer < 120) {
         clear.clearTimer += 1;
-        if (clear.clearTimer == 120) musicCue(MusicClear, -1);
+        if (clear.clearTimer == 120) musicCue(MusicClear, MusicPlay);
         return;
     }
     hopPieces();

@@ -106,8 +106,8 @@ static void fadeOutToStage(StageSelectState& select) {
             stage = Stage{};
             stage.sleepSoundCountdown = countdown;
         }
-        game.scene = 2;
-        musicCue(stageMusicSlot(game.currentStage), -1);
+        game.scene = ScenePlay;
+        musicCue(stageMusicSlot(game.currentStage), MusicPlay);
     }
 }
 

@@ -11,7 +11,7 @@ void titleStep() {
         menuImages.title = kitLoadImage("Data\\System\\Title.png");
         menuImages.logo = kitLoadImage("Data\\System\\Logo.png");
         menuImages.message = kitLoadImage("Data\\System\\Message.png");
-        musicCue(MusicTitle, -1);
+        musicCue(MusicTitle, MusicPlay);
     }
     kitDrawImage(0, -50, menuImages.title, false);
     kitDrawImage(150, 50, menuImages.logo, true);
@@ -19,15 +19,15 @@ void titleStep() {
     // The message never fades out completely: alpha 64..256 and back in 96 frames.
     title.blinkPhase = (title.blinkPhase + 4) % 384;
     const int alpha = title.blinkPhase < 192 ? title.blinkPhase + 64 : 448 - title.blinkPhase;
-    kitSetBlendMode(1, alpha);
+    kitSetBlendMode(KitBlendAlpha, alpha);
     kitDrawImage(181, 450, menuImages.message, true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 
     const bool inside = input.mouseX >= 0 && input.mouseX <= 799 && input.mouseY >= 0 && input.mouseY <= 639;
     if (input.leftButton == JustPressed && inside) {
         playEffect(EffectTitleClick);
-        musicCue(MusicTitle, 0);
-        musicCue(MusicMenu, -1);
-        game.scene = 1;
+        musicCue(MusicTitle, MusicStop);
+        musicCue(MusicMenu, MusicPlay);
+        game.scene = SceneStageSelect;
     }
 }

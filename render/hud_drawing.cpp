@@ -27,11 +27,11 @@ void drawStageNumber() {
         if (alpha > 255) alpha = 255;
     }
     const int number = game.currentStage + 1;
-    kitSetBlendMode(1, alpha);
+    kitSetBlendMode(KitBlendAlpha, alpha);
     kitDrawImage(10, 10, res.stageLabel, true);
     kitDrawImage(110, 10, sheetCell(res.miniDigits, 10, number / 10), true);
     kitDrawImage(130, 10, sheetCell(res.miniDigits, 10, number % 10), true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 namespace {

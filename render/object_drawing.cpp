@@ -25,10 +25,10 @@ void drawBombRange(int x, int y) {
     const uint32_t red = 0xFF0000;
     // Eight nested one-pixel boxes, strongest outside: the 5 x 5 cells the blast clears.
     for (int n = 0; n < 8; ++n) {
-        kitSetBlendMode(1, 196 - 16 * n);
+        kitSetBlendMode(KitBlendAlpha, 196 - 16 * n);
         kitDrawBox(x - 64 + n, y - 64 + n, x + 96 - n, y + 96 - n, red, false);
     }
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 // Pass 1: the goal and the blocks that lie under the pieces.
@@ -44,18 +44,18 @@ static void drawFixedObject(const StageObject& object, const ObjectState& state)
         kitDrawBox(x, y, x + 32, y + 32, colour, false);
         kitDrawBox(x + 1, y + 1, x + 31, y + 31, colour, false);
         kitDrawImage(x, y, res.goal, true);
-    } else if (kind >= Wall && kind <= WallInverse + 2) {
-        const int k = (kind - Wall) % 3;
+    } else if (isAnyWallKind(kind)) {
+        const int k = kindColour(kind);
         kitDrawImage(x, y, res.walls[k], true);
         kitDrawImage(x, y + state.slot[SlotSlide], res.walls[k + 3], true);
-    } else if (kind >= SwitchBlock && kind <= SwitchBlockInverse + 2) {
-        const int k = (kind - SwitchBlock) % 3;
+    } else if (isAnySwitchBlockKind(kind)) {
+        const int k = kindColour(kind);
         const int cell = k + 3 * (state.slot[SlotPresent] != 0) + 6 * (state.slot[SlotSeeThrough] != 0);
         kitDrawImage(x, y, res.switchBlocks[cell], true);
     } else if (kind == Bomb) {
         kitDrawImage(x, y, res.bombs[0], false);
-    } else if (kind >= BeamEmitter && kind <= BeamEmitter + 3) {
-        kitDrawImage(x, y, res.beams[kind - BeamEmitter], true);
+    } else if (isBeamEmitterKind(kind)) {
+        kitDrawImage(x, y, res.beams[kindDirection(kind)], true);
     } else if (kind == BeamBlock) {
         kitDrawImage(x, y, sheetCell(res.beamBlocks, 2, state.slot[SlotPresent]), true);
     } else if (kind == Glass) {
@@ -75,8 +75,8 @@ void drawObjects() {
     // Pass 3: switches lie over the pieces standing on them.
     for (int i = 0; i < count; ++i) {
         const StageObject& object = stage.objects[i];
-        if (object.kind >= Switch && object.kind <= Switch + 2) {
-            const int cell = (object.kind - Switch) + 3 * stage.states[i].slot[SlotPressed];
+        if (isSwitchKind(object.kind)) {
+            const int cell = kindColour(object.kind) + 3 * stage.states[i].slot[SlotPressed];
             kitDrawImage(object.x, object.y, sheetCell(res.switches, 6, cell), true);
         } else if (object.kind == Bomb) {
             drawBombRange(object.x, object.y);
@@ -88,11 +88,11 @@ void drawObjects() {
         const ObjectState& state = stage.states[i];
         if (object.kind == Explosion) {
             kitDrawImage(object.x, object.y, sheetCell(res.explosions, 6, state.slot[SlotFrame] / 3), true);
-        } else if (object.kind >= Board && object.kind <= Board + 2) {
+        } else if (isBoardKind(object.kind)) {
             // The full picture is squeezed into the visible height; its bottom stays on row y.
             const int rise = state.slot[SlotRise];
             kitDrawImageStretched(object.x, object.y - rise, object.x + 224, object.y,
-                                  res.boards[object.kind - Board], true);
+                                  res.boards[kindColour(object.kind)], true);
         }
     }
     presentation.outlinePulse = (presentation.outlinePulse + 3) % 512;

@@ -50,7 +50,7 @@ void drawSleepingPiece(int index, int w, int h) {
     const ObjectState& state = stage.states[index];
     const int W = 32 * w;
     const int H = 32 * h;
-    const int X = piece.x - 15;
+    const int X = piece.x - AnchorOffsetX;
     const int Y = piece.y - H + 1;
     drawBody(state, X, Y, w, h);
     // The same box in which a click wakes the piece.
@@ -64,9 +64,9 @@ void drawSleepingPiece(int index, int w, int h) {
         insetBox(X, Y, W, H, 1, Black);
         insetBox(X, Y, W, H, 2, White);
     }
-    kitSetBlendMode(1, pulseOpacity(presentation.outlinePulse));
+    kitSetBlendMode(KitBlendAlpha, pulseOpacity(presentation.outlinePulse));
     insetBox(X, Y, W, H, 3, Black);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 void drawAwakePiece(int index, int w, int h) {
@@ -81,10 +81,10 @@ void drawAwakePiece(int index, int w, int h) {
     int& facing = state.slot[SlotFacing];
     if (facing < 100) {
         if (facing != 0) {
-            kitDrawImageMirrored(x - 15, y - 8, leg, true);
+            kitDrawImageMirrored(x - AnchorOffsetX, y - 8, leg, true);
             kitDrawImageMirrored(x - 32 + W, y - 8, leg, true);
         } else {
-            kitDrawImage(x - 15, y - 8, leg, true);
+            kitDrawImage(x - AnchorOffsetX, y - 8, leg, true);
             kitDrawImage(x - 32 + W, y - 8, leg, true);
         }
     } else {
@@ -99,14 +99,14 @@ void drawAwakePiece(int index, int w, int h) {
             kitDrawImageMirrored(x - 31 + W, y - 8, leg, true);
         }
     }
-    const int X = x - 15;
+    const int X = x - AnchorOffsetX;
     const int Y = (state.slot[SlotActivity] / 20 != 0 && !stepped) ? y - H - 5 : y - H - 6;
     drawBody(state, X, Y, w, h);
     insetBox(X, Y, W, H, 0, Red);
     insetBox(X, Y, W, H, 1, Red);
-    kitSetBlendMode(1, pulseOpacity(presentation.outlinePulse));
+    kitSetBlendMode(KitBlendAlpha, pulseOpacity(presentation.outlinePulse));
     insetBox(X, Y, W, H, 2, White);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ void drawCellsAndGridLines() {
             const TerrainCell& cell = stage.terrain[cellIndex(c, r)];
             kitDrawBox(x, y, x + CellSize, y + CellSize, cell.colour, true);
             // The line is darker on solid ground, so the player tells ground from backdrop.
-            kitSetBlendMode(1, 128);
+            kitSetBlendMode(KitBlendAlpha, 128);
             kitDrawBox(x, y, x + CellSize, y + CellSize, cell.solid != 0 ? solidLine : emptyLine, false);
-            kitSetBlendMode(0, 0);
+            kitSetBlendMode(KitBlendNone, 0);
         }
     }
 }
@@ -49,7 +49,7 @@ bool copyTerrainLayer(DrawingResources& res) {
                 continue;
             }
             // The cells cover the whole layer with opaque fills, so nothing under them shows.
-            kitSetBlendMode(0, 0);
+            kitSetBlendMode(KitBlendNone, 0);
             drawCellsAndGridLines();
             kitUseBackBuffer();
             std::memcpy(res.terrainInLayer, stage.terrain, sizeof stage.terrain);
@@ -71,7 +71,7 @@ void drawTerrain() {
     }
     if (!copyTerrainLayer(res)) drawCellsAndGridLines();
     // Every cell's drawing stays inside its own square, so the marks may follow all the cells.
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     for (int i = 0; i < CellCount; ++i) {
         const BeamCell& beam = stage.beamGrid[i];
         if ((beam.vertical | beam.horizontal) == 0) continue;

@@ -16,7 +16,7 @@ BeamPasser passerOf(int i) {
     const int kind = stage.objects[i].kind;
     const int32_t* slot = stage.states[i].slot;
     if (kind == BeamBlock || kind == Glass) return PasserThrough;
-    if ((kind >= SwitchBlock && kind <= SwitchBlockInverse + 2) && slot[SlotSeeThrough] == 1) return PasserThrough;
+    if (isAnySwitchBlockKind(kind) && slot[SlotSeeThrough] == 1) return PasserThrough;
     if (kind == Piece1x1) {
         if (slot[SlotColour0] == MarkerGlass) return PasserThrough;
         if (isBeamPiece(i)) return PasserRelay;

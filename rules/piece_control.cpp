@@ -33,7 +33,7 @@ struct Motion {
     int width, height;
     int top() const { return cellOf(y) - height + 1; }
     int bottom() const { return cellOf(y); }
-    bool leftBlocked() const { return x - 15 < 0 || columnBlocked(cellOf(x - 15), top(), bottom()); }
+    bool leftBlocked() const { return x - AnchorOffsetX < 0 || columnBlocked(cellOf(x - AnchorOffsetX), top(), bottom()); }
     int rightColumn() const { return cellOf(x + 15) + width - 1; }
     bool rightBlocked() const {
         return rightColumn() >= FieldColumns || columnBlocked(rightColumn(), top(), bottom());
@@ -60,7 +60,7 @@ void pushOutLeft(Motion& m) {
 void pushOutRight(Motion& m) {
     const int startX = m.x, startVx = m.vx;
     for (int steps = 0; m.rightBlocked(); ++steps) {
-        if (steps == MaxPushSteps || m.x - 1 - 15 < 0) { m.x = startX; m.vx = startVx; return; }
+        if (steps == MaxPushSteps || m.x - 1 - AnchorOffsetX < 0) { m.x = startX; m.vx = startVx; return; }
         if (m.vy >= 2) m.vx = 0;
         m.x -= 1;
         if (m.vx == 0) return;
@@ -74,7 +74,7 @@ void physicsSubStep(Motion& m, StageObject& piece, int32_t& airborne) {
     if (m.vy < 0) {
         // Rising: a ceiling (or the top of the field) stops the rise.
         const int startY = m.y, startVy = m.vy;
-        for (int steps = 0; m.y - 31 < 0 || rowBlocked(cellOf(m.x), m.width, cellOf(m.y - HeadProbe) - m.height + 1);
+        for (int steps = 0; m.y - AnchorOffsetY < 0 || rowBlocked(cellOf(m.x), m.width, cellOf(m.y - HeadProbe) - m.height + 1);
              ++steps) {
             if (steps == MaxPushSteps) { m.y = startY; m.vy = startVy; break; }
             m.y += 1;
@@ -114,7 +114,7 @@ void walk(StageObject& piece, int32_t& facing, int width, int height) {
     if (input.leftKeyHeld) {
         facing = 101;
         piece.x -= WalkStep;
-        for (int steps = 0; piece.x - 15 < 0 || columnBlocked(cellOf(piece.x - 15), top, bottom); ++steps) {
+        for (int steps = 0; piece.x - AnchorOffsetX < 0 || columnBlocked(cellOf(piece.x - AnchorOffsetX), top, bottom); ++steps) {
             // Pushed back past where it stood (it is stuck in something solid): it stays, and is
             // never pushed through the right edge of the field.
             if (steps == MaxPushSteps || cellOf(piece.x + 1 + 15) + width - 1 >= FieldColumns) {
@@ -130,7 +130,7 @@ void walk(StageObject& piece, int32_t& facing, int width, int height) {
         for (int steps = 0; cellOf(piece.x + 15) + width - 1 >= FieldColumns ||
                             columnBlocked(cellOf(piece.x + 15) + width - 1, top, bottom);
              ++steps) {
-            if (steps == MaxPushSteps || piece.x - 1 - 15 < 0) { piece.x = startX; break; }
+            if (steps == MaxPushSteps || piece.x - 1 - AnchorOffsetX < 0) { piece.x = startX; break; }
             piece.x -= 1;
             facing %= 100;
         }
@@ -138,7 +138,7 @@ void walk(StageObject& piece, int32_t& facing, int width, int height) {
 }
 
 bool mouseOnPiece(const StageObject& piece, int width, int height) {
-    const int left = piece.x - 15, right = piece.x - 15 + CellSize * width - 1;
+    const int left = piece.x - AnchorOffsetX, right = piece.x - AnchorOffsetX + CellSize * width - 1;
     const int top = piece.y - CellSize * height + 1, bottom = piece.y;
     return input.mouseX >= left && input.mouseX <= right && input.mouseY >= top && input.mouseY <= bottom;
 }
@@ -150,7 +150,7 @@ void updateSleeping(int index, int width, int height) {
     const int m = piece.x % CellSize;
     if (m < 15) piece.x += 1;
     else if (m > 15) piece.x -= 1;
-    if (piece.y % CellSize != 0) piece.y = piece.y - piece.y % CellSize + 31;
+    if (piece.y % CellSize != 0) piece.y = piece.y - piece.y % CellSize + AnchorOffsetY;
     if (slot[SlotColour0] == MarkerBomb) {
         bombRule(index);
         if (piece.kind == Explosion) return;
@@ -238,10 +238,10 @@ bool canWake(int index, int width, int height) {
     // c. No active wall that is still closing presses on the piece.
     for (int i = 0; i < count; ++i) {
         const StageObject& wall = stage.objects[i];
-        if (wall.kind < Wall || wall.kind > WallInverse + 2) continue;
-        const bool inverse = wall.kind >= WallInverse;
+        if (!isAnyWallKind(wall.kind)) continue;
+        const bool inverse = isWallInverseKind(wall.kind);
         const int extension = stage.states[i].slot[SlotExtension];
-        if (!gimmickActive(wall.kind - (inverse ? WallInverse : Wall), inverse) || extension >= 3) continue;
+        if (!gimmickActive(kindColour(wall.kind), inverse) || extension >= 3) continue;
         const int column = cellOf(wall.x);
         if (column >= c0 && column <= c1 && top == cellOf(wall.y) + 3 + extension) return false;
     }

@@ -64,10 +64,10 @@ void updateStage() {
     // Phase 1: switches and fixed beams.
     for (int i = 0; i < objectTotal(); ++i) {
         const int kind = stage.objects[i].kind;
-        if (kind >= Switch && kind <= Switch + 2) {
-            if (game.currentStage >= 0) switchRule(i, kind - Switch);
-        } else if (kind >= BeamEmitter && kind <= BeamEmitter + 3) {
-            castBeam(cellOf(stage.objects[i].x), cellOf(stage.objects[i].y), kind - BeamEmitter);
+        if (isSwitchKind(kind)) {
+            if (game.currentStage >= 0) switchRule(i, kindColour(kind));
+        } else if (isBeamEmitterKind(kind)) {
+            castBeam(cellOf(stage.objects[i].x), cellOf(stage.objects[i].y), kindDirection(kind));
         }
     }
     // Phase 2: beam relays through sleeping beam pieces.
@@ -79,15 +79,15 @@ void updateStage() {
         const int kind = stage.objects[i].kind;
         if (kind == Goal) goalRule(i);
         else if (isPieceKind(kind)) updatePiece(i, pieceWidth(kind), pieceHeight(kind));
-        else if (kind >= Board && kind <= Board + 2) boardRule(i, kind - Board);
-        else if (kind >= Wall && kind <= Wall + 2) {
-            if (game.currentStage >= 0) wallRule(i, kind - Wall, false);
-        } else if (kind >= WallInverse && kind <= WallInverse + 2) {
-            if (game.currentStage >= 0) wallRule(i, kind - WallInverse, true);
-        } else if (kind >= SwitchBlock && kind <= SwitchBlock + 2) {
-            if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlock, false);
-        } else if (kind >= SwitchBlockInverse && kind <= SwitchBlockInverse + 2) {
-            if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlockInverse, true);
+        else if (isBoardKind(kind)) boardRule(i, kindColour(kind));
+        else if (isWallKind(kind)) {
+            if (game.currentStage >= 0) wallRule(i, kindColour(kind), false);
+        } else if (isWallInverseKind(kind)) {
+            if (game.currentStage >= 0) wallRule(i, kindColour(kind), true);
+        } else if (isSwitchBlockKind(kind)) {
+            if (game.currentStage >= 0) switchBlockRule(i, kindColour(kind), false);
+        } else if (isSwitchBlockInverseKind(kind)) {
+            if (game.currentStage >= 0) switchBlockRule(i, kindColour(kind), true);
         } else if (kind == Bomb) bombRule(i);
         else if (kind == BeamBlock) beamBlockRule(i);
         else if (kind == Explosion) explosionRule(i);

@@ -69,12 +69,12 @@ void drawClickMark() {
     // A ring of boxes that widens and fades where the solution clicked.
     const int age = ClickMarkFrames - demo.clickFrames;
     const int r = 6 + 2 * age;
-    kitSetBlendMode(1, 255 * demo.clickFrames / ClickMarkFrames);
+    kitSetBlendMode(KitBlendAlpha, 255 * demo.clickFrames / ClickMarkFrames);
     const uint32_t gold = kitColour(255, 201, 60), ink = kitColour(43, 35, 64);
     kitDrawBox(demo.clickX - r - 1, demo.clickY - r - 1, demo.clickX + r + 2, demo.clickY + r + 2, ink, false);
     kitDrawBox(demo.clickX - r, demo.clickY - r, demo.clickX + r + 1, demo.clickY + r + 1, gold, false);
     kitDrawBox(demo.clickX - r + 1, demo.clickY - r + 1, demo.clickX + r, demo.clickY + r, gold, false);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     --demo.clickFrames;
 }
 
@@ -127,7 +127,7 @@ bool startDemo() {
 }
 
 void sampleDemoInput() {
-    if (game.scene != 2) {   // nothing in a solution leaves the play scene; should anything, stop
+    if (game.scene != ScenePlay) {   // nothing in a solution leaves the play scene; should anything, stop
         endDemo(DemoEnd::SolutionRanOut);
         sampleInput();
         return;

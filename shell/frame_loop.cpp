@@ -58,9 +58,9 @@ void gameFrame() {
     if (demoRunning()) sampleDemoInput();
     else sampleInput();
     switch (game.scene) {
-        case 0: titleStep(); break;
-        case 1: stageSelectStep(); break;
-        case 2: playSceneStep(); break;
+        case SceneTitle: titleStep(); break;
+        case SceneStageSelect: stageSelectStep(); break;
+        case ScenePlay: playSceneStep(); break;
         default: break;
     }
     // The cursor's top-left pixel is the pointer's hot spot.

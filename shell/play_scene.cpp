@@ -48,7 +48,7 @@ void playSceneStep() {
     drawObjects();
     if (game.paused && !game.stageFrozen) fillScreen(0x000000, 16);
     // The update pass may have finished the clear sequence and left the scene already.
-    if ((game.currentStage == -1 || game.endingRunning) && game.scene == 2) stageClearStep();
+    if ((game.currentStage == -1 || game.endingRunning) && game.scene == ScenePlay) stageClearStep();
     drawGuides();
     if (game.paused && !game.stageFrozen) pauseMenuStep();
     if (game.currentStage != -1 && !game.endingRunning) drawStageNumber();

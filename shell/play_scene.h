@@ -1,4 +1,4 @@
-// The play scene (scene 2): its step, run by the frame loop.
+// The play scene (ScenePlay): its step, run by the frame loop.
 #pragma once
 
 // Pause on a right click, undo, or update the stage; then draw it layer by layer.

@@ -154,8 +154,8 @@ void drawUndoCue() {
     // Full for the first half, then fading out; centred at the top, clear of the stage number.
     const int opacity = cueFrames >= UndoCueFrames / 2 ? 255 : cueFrames * 255 / (UndoCueFrames / 2);
     const int x = (KitScreenWidth - kitImageWidth(cueImage)) / 2;
-    kitSetBlendMode(1, opacity);
+    kitSetBlendMode(KitBlendAlpha, opacity);
     kitDrawImage(x, 8, cueImage, true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     --cueFrames;
 }

@@ -29,15 +29,16 @@ bool inField(int column, int row) { return cellInField(column, row); }
 // Whether the object record (file cell units) keeps every cell it uses inside the field.
 bool objectFitsField(const StageObject& object) {
     const int c = object.x, r = object.y, kind = object.kind;
-    if (kind >= Piece1x1 && kind <= Piece1x3) return inField(c, r) && inField(c, r + kind - 1);
+    if (isUprightPieceKind(kind)) return inField(c, r) && inField(c, r + kind - 1);
     if (kind == Piece4x1) return inField(c, r) && inField(c + 3, r);
-    if (kind >= Wall && kind <= WallInverse + 2) return inField(c, r) && inField(c, r + 2);
-    if (kind == Goal || (kind >= Switch && kind <= Switch + 2) ||
-        (kind >= SwitchBlock && kind <= BombPiece) || (kind >= BeamEmitter && kind <= ClearSwitchBlockInverse + 2))
-        return inField(c, r);
+    if (isAnyWallKind(kind)) return inField(c, r) && inField(c, r + 2);
+    const bool singleCell = kind == Goal || isSwitchKind(kind) || isAnySwitchBlockKind(kind) || kind == Bomb ||
+                            kind == BombPiece || isBeamEmitterKind(kind) || isBeamPieceKind(kind) ||
+                            kind == BeamBlock || kind == Glass || kind == GlassPiece || isAnyClearSwitchBlockKind(kind);
+    if (singleCell) return inField(c, r);
     // A board is never solid and may hang past the edges, but its own cell must lie in the field:
     // its anchor is computed from it, and a far-off cell would overflow that arithmetic.
-    if (kind >= Board && kind <= Board + 2) return inField(c, r);
+    if (isBoardKind(kind)) return inField(c, r);
     return true;   // inert kinds keep their record untouched
 }
 

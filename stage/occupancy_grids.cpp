@@ -37,12 +37,12 @@ void rebuildGridsOver(const uint8_t terrainSolid[CellCount]) {
             } else {
                 for (int k = 0; k < kind; ++k) markSolid(c, r - k);
             }
-        } else if (kind >= Wall && kind <= WallInverse + 2) {
+        } else if (isAnyWallKind(kind)) {
             const int extension = slot[SlotExtension] < 0 ? 0 : (slot[SlotExtension] > 3 ? 3 : slot[SlotExtension]);
             for (int row = r; row <= r + 2 + extension; ++row) markSolid(c, row);
-        } else if ((kind >= SwitchBlock && kind <= SwitchBlockInverse + 2) || kind == BeamBlock) {
+        } else if (isAnySwitchBlockKind(kind) || kind == BeamBlock) {
             if (slot[SlotPresent] == 1) markSolid(c, r);
-        } else if (kind == Bomb || (kind >= BeamEmitter && kind <= BeamEmitter + 3) || kind == Glass) {
+        } else if (kind == Bomb || isBeamEmitterKind(kind) || kind == Glass) {
             markSolid(c, r);
         }
     }

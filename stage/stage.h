@@ -102,6 +102,40 @@ inline int objectTotal() {
     return stage.objectCount < 0 ? 0 : (stage.objectCount > MaxObjects ? MaxObjects : stage.objectCount);
 }
 constexpr bool isPieceKind(int kind) { return kind >= Piece1x1 && kind <= Piece4x1; }
+
+// Kind families: the coloured ones come in threes (0 red, 1 blue, 2 yellow, in that order), the
+// beam ones in fours (the BeamDirection order).
+constexpr bool isKindIn(int kind, int first, int count) { return kind >= first && kind < first + count; }
+constexpr bool isUprightPieceKind(int kind) { return isKindIn(kind, Piece1x1, 3); }   // 1 x 1 to 1 x 3
+constexpr bool isBoardKind(int kind) { return isKindIn(kind, Board, 3); }
+constexpr bool isSwitchKind(int kind) { return isKindIn(kind, Switch, 3); }
+constexpr bool isWallKind(int kind) { return isKindIn(kind, Wall, 3); }
+constexpr bool isWallInverseKind(int kind) { return isKindIn(kind, WallInverse, 3); }
+constexpr bool isAnyWallKind(int kind) { return isWallKind(kind) || isWallInverseKind(kind); }
+constexpr bool isSwitchBlockKind(int kind) { return isKindIn(kind, SwitchBlock, 3); }
+constexpr bool isSwitchBlockInverseKind(int kind) { return isKindIn(kind, SwitchBlockInverse, 3); }
+constexpr bool isAnySwitchBlockKind(int kind) { return isSwitchBlockKind(kind) || isSwitchBlockInverseKind(kind); }
+constexpr bool isBeamEmitterKind(int kind) { return isKindIn(kind, BeamEmitter, 4); }
+constexpr bool isBeamPieceKind(int kind) { return isKindIn(kind, BeamPiece, 4); }              // file only
+constexpr bool isAnyClearSwitchBlockKind(int kind) { return isKindIn(kind, ClearSwitchBlock, 6); }   // file only
+// The colour of a coloured kind (0 red, 1 blue, 2 yellow); 0 for any other kind.
+constexpr int kindColour(int kind) {
+    return isBoardKind(kind) ? kind - Board
+         : isSwitchKind(kind) ? kind - Switch
+         : isAnyWallKind(kind) ? (kind - Wall) % 3
+         : isAnySwitchBlockKind(kind) ? (kind - SwitchBlock) % 3
+         : isAnyClearSwitchBlockKind(kind) ? (kind - ClearSwitchBlock) % 3
+         : 0;
+}
+// The direction of a beam emitter or beam piece (BeamDirection); 0 for any other kind.
+constexpr int kindDirection(int kind) {
+    return isBeamEmitterKind(kind) ? kind - BeamEmitter : isBeamPieceKind(kind) ? kind - BeamPiece : 0;
+}
+
+// A piece's anchor is its bottom-left cell's point (15, 31): the middle column of pixels, the
+// bottom row. Placement puts every piece there; the rules keep x and y as that point.
+constexpr int AnchorOffsetX = 15;
+constexpr int AnchorOffsetY = 31;
 constexpr int pieceWidth(int kind) { return kind == Piece4x1 ? 4 : 1; }
 constexpr int pieceHeight(int kind) { return kind == Piece4x1 ? 1 : kind; }
 

@@ -39,12 +39,12 @@ bool objectCovers(int i, int column, int row) {
     default:
         break;
     }
-    if (kind >= Wall && kind <= WallInverse + 2) {
+    if (isAnyWallKind(kind)) {
         int extension = slot[SlotExtension];
         extension = extension < 0 ? 0 : (extension > 3 ? 3 : extension);
         return column == c && row >= r && row <= r + 2 + extension;
     }
-    if (kind >= SwitchBlock && kind <= SwitchBlockInverse + 2)
+    if (isAnySwitchBlockKind(kind))
         return slot[SlotPresent] == 1 && column == c && row == r;
     return false;
 }
@@ -74,7 +74,7 @@ const char* findPieceFault() {
         if (!isPieceKind(piece.kind)) continue;
         const int w = pieceWidth(piece.kind), h = pieceHeight(piece.kind);
         const char* what = nullptr;
-        if (piece.x - 15 < 0) what = "left of the field";
+        if (piece.x - AnchorOffsetX < 0) what = "left of the field";
         else if (cellOf(piece.x) + w - 1 >= FieldColumns) what = "its columns run past column 24";
         else if (cellOf(piece.y) - h + 1 < 0 || piece.y - CellSize * h + 1 < -7) what = "above the field";
         else if (cellOf(piece.y + 2) >= 25) what = "below the removal row but not removed";

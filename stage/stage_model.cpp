@@ -34,45 +34,46 @@ void placeObjects() {
         ObjectState& state = stage.states[i];
         const int c = object.x, r = object.y;
         const int kind = object.kind;
-        if (kind >= Piece1x1 && kind <= Piece1x3) {
+        if (isUprightPieceKind(kind)) {
             for (int k = 0; k < kind; ++k) state.slot[SlotColour0 + k] = cutPieceCell(c, r + k);
-            object.x = CellSize * c + 15;
-            object.y = CellSize * (r + kind - 1) + 31;
+            object.x = CellSize * c + AnchorOffsetX;
+            object.y = CellSize * (r + kind - 1) + AnchorOffsetY;
             startAsleep(state);
         } else if (kind == Piece4x1) {
             for (int k = 0; k < 4; ++k) state.slot[SlotColour0 + k] = cutPieceCell(c + k, r);
-            object.x = CellSize * c + 15;
-            object.y = CellSize * r + 31;
+            object.x = CellSize * c + AnchorOffsetX;
+            object.y = CellSize * r + AnchorOffsetY;
             startAsleep(state);
-        } else if (kind == BombPiece || (kind >= BeamPiece && kind <= BeamPiece + 3) || kind == GlassPiece) {
+        } else if (kind == BombPiece || isBeamPieceKind(kind) || kind == GlassPiece) {
             // Special pieces stand on empty ground already: the terrain is left alone.
             if (kind == BombPiece) state.slot[SlotColour0] = MarkerBomb;
             else if (kind == GlassPiece) state.slot[SlotColour0] = MarkerGlass;
-            else state.slot[SlotColour0] = -2 - (kind - BeamPiece);
+            else state.slot[SlotColour0] = MarkerBeamLeft - kindDirection(kind);
             object.kind = Piece1x1;
-            object.x = CellSize * c + 15;
-            object.y = CellSize * r + 31;
+            object.x = CellSize * c + AnchorOffsetX;
+            object.y = CellSize * r + AnchorOffsetY;
             startAsleep(state);
-        } else if (kind == Goal || (kind >= Switch && kind <= Switch + 2) || kind == BeamBlock) {
+        } else if (kind == Goal || isSwitchKind(kind) || kind == BeamBlock) {
             object.x = CellSize * c;
             object.y = CellSize * r;
             state.slot[1] = 0;
-        } else if (kind >= Wall && kind <= SwitchBlockInverse + 2) {
+        } else if (isAnyWallKind(kind) || isAnySwitchBlockKind(kind)) {
             state.slot[2] = 0;
             object.x = CellSize * c;
             object.y = CellSize * r;
             state.slot[1] = 0;
-        } else if (kind >= ClearSwitchBlock && kind <= ClearSwitchBlockInverse + 2) {
-            object.kind = kind - 22;
+        } else if (isAnyClearSwitchBlockKind(kind)) {
+            // A see-through block of the same colour and sense, starting absent.
+            object.kind = SwitchBlock + (kind - ClearSwitchBlock);
             state.slot[SlotSeeThrough] = 1;
             object.x = CellSize * c;
             object.y = CellSize * r;
             state.slot[SlotPresent] = 0;
-        } else if (kind >= Board && kind <= Board + 2) {
+        } else if (isBoardKind(kind)) {
             object.x = CellSize * c;
             object.y = CellSize * (r + 4);
             state.slot[SlotRise] = 0;
-        } else if (kind == Bomb || (kind >= BeamEmitter && kind <= BeamEmitter + 3) || kind == Glass) {
+        } else if (kind == Bomb || isBeamEmitterKind(kind) || kind == Glass) {
             object.x = CellSize * c;
             object.y = CellSize * r;
         }

@@ -131,7 +131,7 @@ bool startKit() {
 
 // The canvas after drawing the picture `handle` at (0, 0), with its alpha, over a plain ground.
 std::vector<uint32_t> drawnOver(int handle, uint32_t ground) {
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     kitDrawBox(0, 0, KitScreenWidth, KitScreenHeight, ground, true);
     kitDrawImage(0, 0, handle, true);
     const uint32_t* p = kitCanvasPixels();

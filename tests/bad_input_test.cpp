@@ -121,7 +121,7 @@ void silenceRules() {
 // Plays the loaded stage for a while with the pointer sweeping the field and every control in
 // use, checking the frame invariants.
 void playFrames(int frames) {
-    game.scene = 2;
+    game.scene = ScenePlay;
     game.currentStage = 0;
     for (int frame = 0; frame < frames; ++frame) {
         input.mouseX = (frame * 37) % 800;
@@ -183,7 +183,7 @@ TEST_F(BadInput, MissingAssets) {
         }
         const std::string errors = testing::internal::GetCapturedStderr();
         gameShutDown();
-        EXPECT_EQ(game.scene, 2) << "the stage select must have started the stage";
+        EXPECT_EQ(game.scene, ScenePlay) << "the stage select must have started the stage";
         EXPECT_EQ(game.currentStage, 0);
         if (c.mapFound) {
             EXPECT_EQ(errors, "");
@@ -415,7 +415,7 @@ TEST_F(BadInput, APieceStuckInSomethingSolidStaysInTheField) {
         writeBytes("stuck.map", bytesOf(mapText({{4, c.column, 14}, {4, c.column, 14}, {49, glass, 14}, {0, 12, 2}})));
         std::string errors;
         ASSERT_TRUE(load("stuck.map", errors)) << errors;
-        game.scene = 2;
+        game.scene = ScenePlay;
         game.currentStage = 0;
         for (int frame = 0; frame < 200; ++frame) {
             input.mouseX = 32 * c.column + 40;
@@ -682,7 +682,7 @@ TEST_F(BadInput, AStageThatCannotBeLoadedIsNeverCountedAsCleared) {
     ASSERT_EQ(gameStartUp(), 0);
     game.currentStage = 0;
     ASSERT_TRUE(loadStage(1));
-    game.scene = 2;
+    game.scene = ScenePlay;
     testing::internal::CaptureStderr();
     for (int frame = 0; frame < 700; ++frame) {
         // The clear menu's "next stage" item is under the pointer; one click once the menu is up.
@@ -694,7 +694,7 @@ TEST_F(BadInput, AStageThatCannotBeLoadedIsNeverCountedAsCleared) {
     EXPECT_EQ(lineCount(errors), 1) << errors;
     EXPECT_NE(errors.find("Map\\2.map: cannot be opened"), std::string::npos) << errors;
     EXPECT_EQ(save.clearedStages[1], 0) << "stage 2 was never played";
-    EXPECT_EQ(game.scene, 1) << "back to the stage select";
+    EXPECT_EQ(game.scene, SceneStageSelect) << "back to the stage select";
     // The stage select's button of stage 2 (open now that stage 1 is cleared).
     testing::internal::CaptureStderr();
     for (int frame = 0; frame < 400; ++frame) {

@@ -43,7 +43,7 @@ protected:
         // What the stage select does when its fade-out ends.
         game.currentStage = 0;
         ASSERT_TRUE(loadStage(1));
-        game.scene = 2;
+        game.scene = ScenePlay;
     }
     void TearDown() override {
         gameShutDown();

@@ -35,9 +35,9 @@ TEST_F(CanvasTest, EmptyOrReversedBoxDrawsNothing) {
 
 TEST_F(CanvasTest, OutlineBlendsEveryEdgePixelOnceAndNothingElse) {
     // At opacity 128 a pixel blended twice would come out brighter than 0x80: corners show it.
-    kitSetBlendMode(1, 128);
+    kitSetBlendMode(KitBlendAlpha, 128);
     kitDrawBox(10, 10, 15, 14, White, false);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     for (int y = 8; y < 16; ++y)
         for (int x = 8; x < 17; ++x) {
             const bool onEdge = x >= 10 && x <= 14 && y >= 10 && y <= 13 && (x == 10 || x == 14 || y == 10 || y == 13);
@@ -46,9 +46,9 @@ TEST_F(CanvasTest, OutlineBlendsEveryEdgePixelOnceAndNothingElse) {
 }
 
 TEST_F(CanvasTest, OutlineOfAOnePixelWideBoxIsOneColumn) {
-    kitSetBlendMode(1, 128);
+    kitSetBlendMode(KitBlendAlpha, 128);
     kitDrawBox(30, 10, 31, 14, White, false);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     for (int y = 10; y < 14; ++y) EXPECT_EQ(canvasAt(30, y), 0x808080u) << y;
     EXPECT_EQ(canvasAt(31, 10), Black);
     EXPECT_EQ(canvasAt(30, 14), Black);
@@ -69,14 +69,14 @@ TEST_F(CanvasTest, BlendOpacityIsClampedToTheByteRange) {
         EXPECT_EQ(canvasAt(1, 1), c.expected) << "mode " << c.mode << " opacity " << c.opacity;
         EXPECT_EQ(canvasAt(2, 6), c.expected) << "line, opacity " << c.opacity;
     }
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 TEST_F(CanvasTest, AlphaBlendMixesWithWhatIsBelow) {
     kitDrawBox(0, 0, 4, 4, 0x0000C8, true);
-    kitSetBlendMode(1, 64);
+    kitSetBlendMode(KitBlendAlpha, 64);
     kitDrawBox(0, 0, 4, 4, 0xC80000, true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     // 200 * 64 / 255 = 50.2 and 200 * 191 / 255 = 149.8, rounded.
     EXPECT_EQ(canvasAt(2, 2), 0x320096u);
 }
@@ -91,12 +91,12 @@ TEST_F(CanvasTest, TransparencyFlagOffIgnoresThePicturesAlphaButNotTheOpacity) {
     };
     for (const Case& c : cases) {
         kitClear();
-        kitSetBlendMode(c.opacity == 255 ? 0 : 1, c.opacity);
+        kitSetBlendMode(c.opacity == 255 ? KitBlendNone : KitBlendAlpha, c.opacity);
         kitDrawImage(5, 5, image, c.transparent);
         EXPECT_EQ(canvasAt(5, 5), c.left) << "transparent " << c.transparent << " opacity " << c.opacity;
         EXPECT_EQ(canvasAt(6, 5), c.right) << "transparent " << c.transparent << " opacity " << c.opacity;
     }
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
 }
 
 TEST_F(CanvasTest, MirroredImageIsFlippedLeftToRight) {
@@ -204,10 +204,10 @@ TEST_F(CanvasTest, AlphaPicturesMatchTheBlendRuleAtEveryPositionAndDirection) {
         // A patterned background, so that every blend shows.
         for (int y = 0; y < KitScreenHeight; ++y) kitDrawBox(0, y, 800, y + 1, kitColour(y & 255, 90, 255 - (y & 255)), true);
         std::vector<uint32_t> before(kitCanvasPixels(), kitCanvasPixels() + KitScreenWidth * KitScreenHeight);
-        kitSetBlendMode(c.opacity == 255 ? 0 : 1, c.opacity);
+        kitSetBlendMode(c.opacity == 255 ? KitBlendNone : KitBlendAlpha, c.opacity);
         if (c.mirrored) kitDrawImageMirrored(c.x, c.y, image, true);
         else kitDrawImage(c.x, c.y, image, true);
-        kitSetBlendMode(0, 0);
+        kitSetBlendMode(KitBlendNone, 0);
         int wrong = 0;
         for (int y = 0; y < KitScreenHeight; ++y)
             for (int x = 0; x < KitScreenWidth; ++x) {
@@ -279,15 +279,15 @@ TEST_F(CanvasTest, LayerTakesTheDrawingUntilTheBackBufferIsChosenAgain) {
     ASSERT_TRUE(kitUseLayer(layer));
     kitClear();
     kitDrawBox(100, 100, 110, 110, Red, true);           // into the layer only
-    kitSetBlendMode(1, 128);
+    kitSetBlendMode(KitBlendAlpha, 128);
     kitDrawBox(100, 100, 104, 104, White, true);
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     kitUseBackBuffer();
     EXPECT_EQ(canvasAt(105, 105), Black) << "the layer's drawing reached the canvas";
     EXPECT_EQ(canvasAt(5, 5), Blue);
-    kitSetBlendMode(1, 10);                              // the copy is whole, whatever the blend mode
+    kitSetBlendMode(KitBlendAlpha, 10);                              // the copy is whole, whatever the blend mode
     ASSERT_TRUE(kitDrawLayer(layer));
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     EXPECT_EQ(canvasAt(5, 5), Black) << "the layer's black covers the whole canvas";
     EXPECT_EQ(canvasAt(105, 105), Red);
     EXPECT_EQ(canvasAt(101, 101), 0xFF8080u) << "blending inside the layer";
@@ -329,9 +329,9 @@ TEST_F(CanvasTest, ClearThenLayerCopyOrDrawingGivesWhatAnImmediateClearWould) {
     EXPECT_EQ(canvasAt(400, 300), Black);
     kitDrawBox(0, 0, 800, 640, White, true);
     kitClear();
-    kitSetBlendMode(1, 128);
+    kitSetBlendMode(KitBlendAlpha, 128);
     kitDrawBox(0, 0, 10, 10, White, true);               // blended over the cleared black
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     EXPECT_EQ(canvasAt(5, 5), 0x808080u);
     EXPECT_EQ(canvasAt(400, 300), Black);
 }

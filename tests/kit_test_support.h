@@ -136,7 +136,7 @@ protected:
     void SetUp() override {
         kitSelectBackend(KitBackend::Headless);
         ASSERT_EQ(kitStart(), 0);
-        kitSetBlendMode(0, 0);
+        kitSetBlendMode(KitBlendNone, 0);
         kitClear();
         kitTakeSoundEvents();
     }

@@ -23,7 +23,7 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
         setSaveFilePath((folder / "Save.dat").string());
-        game.scene = 2;
+        game.scene = ScenePlay;
         stage = Stage{};
         stage.objectCount = 3;
         stage.objects[0] = {320, 320, Goal};
@@ -58,7 +58,7 @@ protected:
     void expectBackAtTheStageSelect() {
         const SoundCueLog log = takeSoundCueLog();
         EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{MusicClear, 0}, {MusicMenu, -1}}));
-        EXPECT_EQ(game.scene, 1);
+        EXPECT_EQ(game.scene, SceneStageSelect);
         EXPECT_EQ(game.currentStage, -1);
         EXPECT_EQ(menus.clear.clearTimer, 0);
         EXPECT_FALSE(menus.clear.clearMenuShown);
@@ -202,11 +202,11 @@ TEST_F(StageClearTest, NextStageFollowsTheLastClearedOneWithItsOwnTrack) {
     const MapFolder maps({50, 6, 11, 41});
     const struct { int cleared, next, track; } cases[] = {{48, 49, 5}, {4, 5, 0}, {9, 10, 1}, {39, 40, 4}};
     for (const auto& c : cases) {
-        game.scene = 2;
+        game.scene = ScenePlay;
         runToMenu(c.cleared);
         choose(0);
         EXPECT_EQ(game.currentStage, c.next);
-        EXPECT_EQ(game.scene, 2);
+        EXPECT_EQ(game.scene, ScenePlay);
         const SoundCueLog log = takeSoundCueLog();
         EXPECT_EQ(log.music.back(), std::make_pair(c.track, -1)) << c.cleared;
         EXPECT_EQ(menus.clear.clearTimer, 0);
@@ -259,7 +259,7 @@ TEST_F(EndingTest, PictureAndSparklesByCompletion) {
         withoutMenuPictures();
         save = SaveData{};
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         startEnding(c.cleared - 1);   // the last stage itself is the one more
         EXPECT_EQ(menus.ending.endScore, c.score);
         EXPECT_EQ(menus.ending.endPicture, c.picture);
@@ -317,12 +317,12 @@ TEST_F(EndingTest, TimingOfTheFadesAndTheWayBack) {
     run(stageClearStep);
     EXPECT_EQ(menus.ending.endTimer, 1002);
     run(stageClearStep, 148);
-    EXPECT_EQ(game.scene, 2);
+    EXPECT_EQ(game.scene, ScenePlay);
     EXPECT_TRUE(game.endingRunning);
     takeSoundCueLog();
     run(stageClearStep);
     EXPECT_EQ(menus.ending.endTimer, 1300);
-    EXPECT_EQ(game.scene, 1);
+    EXPECT_EQ(game.scene, SceneStageSelect);
     EXPECT_EQ(game.currentStage, -1);
     EXPECT_FALSE(game.stageFrozen);
     EXPECT_FALSE(game.endingRunning);
@@ -330,7 +330,7 @@ TEST_F(EndingTest, TimingOfTheFadesAndTheWayBack) {
 
     // Clearing the last stage again later shows the ending again with the score of that moment.
     save.clearedStages[0] = 0;
-    game.scene = 2;
+    game.scene = ScenePlay;
     game.currentStage = 49;
     run(stageClearStep);
     EXPECT_TRUE(game.endingRunning);

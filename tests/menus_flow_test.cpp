@@ -62,9 +62,9 @@ protected:
     }
     void leaveTitle() {
         frame(400, 300);
-        ASSERT_EQ(game.scene, 0);
+        ASSERT_EQ(game.scene, SceneTitle);
         const SoundCueLog log = frame(400, 300, KitMouseLeft);
-        ASSERT_EQ(game.scene, 1);
+        ASSERT_EQ(game.scene, SceneStageSelect);
         EXPECT_EQ(log.effects, std::vector<int>{EffectTitleClick});
         frame(400, 300);
     }
@@ -75,10 +75,10 @@ protected:
         ASSERT_EQ(game.currentStage, index);
         for (int i = 1; i < 60; ++i) {
             frame(x, y);
-            ASSERT_EQ(game.scene, 1) << "frame " << i << " of the fade";
+            ASSERT_EQ(game.scene, SceneStageSelect) << "frame " << i << " of the fade";
         }
         const SoundCueLog log = frame(x, y);
-        ASSERT_EQ(game.scene, 2);
+        ASSERT_EQ(game.scene, ScenePlay);
         EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{stageMusicSlot(index), -1}}));
     }
     // Sets a standing piece down on the goal's cell, as if the player had walked it there.
@@ -86,7 +86,7 @@ protected:
         int goal = -1, piece = -1;
         for (int i = 0; i < stage.objectCount; ++i) {
             if (stage.objects[i].kind == Goal && goal < 0) goal = i;
-            if (stage.objects[i].kind >= Piece1x1 && stage.objects[i].kind <= Piece1x3 && piece < 0) piece = i;
+            if (isUprightPieceKind(stage.objects[i].kind) && piece < 0) piece = i;
         }
         ASSERT_GE(goal, 0) << "the stage has no goal";
         ASSERT_GE(piece, 0) << "the stage has no upright piece";
@@ -107,14 +107,14 @@ protected:
 
 TEST_F(GameFlowTest, TitleStageSelectPlayPauseResumeRetryAndLeave) {
     startGame();
-    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.scene, SceneTitle);
     const SoundCueLog first = frame(400, 300);
     EXPECT_EQ(first.music, (std::vector<std::pair<int, int>>{{MusicTitle, -1}}));
     // A held button from before is no click; the pointer outside the window is none either.
     frame(-5, 300, KitMouseLeft);
     frame(-5, 300);
     frame(-5, 300, KitMouseLeft);
-    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.scene, SceneTitle);
     frame(400, 300);
     leaveTitle();
 
@@ -162,11 +162,11 @@ TEST_F(GameFlowTest, TitleStageSelectPlayPauseResumeRetryAndLeave) {
     EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{0, 0}}));
     for (int i = 1; i <= 14; ++i) {
         frame(400, 370, i == 3 ? KitMouseRight : 0);
-        ASSERT_EQ(game.scene, 2) << i;
+        ASSERT_EQ(game.scene, ScenePlay) << i;
     }
     EXPECT_FALSE(fs::exists(savePath));
     log = frame(400, 370);
-    EXPECT_EQ(game.scene, 1);
+    EXPECT_EQ(game.scene, SceneStageSelect);
     EXPECT_EQ(game.currentStage, -1);
     EXPECT_EQ(log.music, (std::vector<std::pair<int, int>>{{MusicMenu, -1}}));
     EXPECT_EQ(saveText(), progressText(0));
@@ -188,7 +188,7 @@ TEST_F(GameFlowTest, AClearIsSavedAtOnceAndShowsYellowInTheStageSelect) {
     frame(400, 410);
     EXPECT_EQ(pixel(205, 410), Red) << "the clear menu's highlight";
     frame(400, 410, KitMouseLeft);
-    ASSERT_TRUE(framesUntil([] { return game.scene == 1; }, 60));
+    ASSERT_TRUE(framesUntil([] { return game.scene == SceneStageSelect; }, 60));
     frame(-20, -20);
     EXPECT_EQ(game.currentStage, -1);
     EXPECT_EQ(pixel(160, 365), Yellow);
@@ -216,7 +216,7 @@ TEST_F(GameFlowTest, ASecondGoalDoesNotRestartTheSequenceThatJustEnded) {
     waitForTheClearMenu();
     frame(400, 410);
     frame(400, 410, KitMouseLeft);
-    ASSERT_TRUE(framesUntil([] { return game.scene == 1; }, 60));
+    ASSERT_TRUE(framesUntil([] { return game.scene == SceneStageSelect; }, 60));
     EXPECT_EQ(menus.clear.clearTimer, 0);
     EXPECT_FALSE(menus.clear.clearMenuShown);
     EXPECT_FALSE(game.stageFrozen);
@@ -265,8 +265,8 @@ TEST_F(GameFlowTest, TheLastStagesTheEndingAndBack) {
     frame(400, 300, KitMouseLeft);
     EXPECT_TRUE(menus.ending.endLeaving);
     SoundCueLog back;
-    for (int i = 0; i < 200 && game.scene == 2; ++i) back = frame(-20, -20);
-    EXPECT_EQ(game.scene, 1);
+    for (int i = 0; i < 200 && game.scene == ScenePlay; ++i) back = frame(-20, -20);
+    EXPECT_EQ(game.scene, SceneStageSelect);
     EXPECT_EQ(game.currentStage, -1);
     EXPECT_FALSE(game.endingRunning);
     EXPECT_EQ(back.music.back(), std::make_pair(int(MusicMenu), -1));

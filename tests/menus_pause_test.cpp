@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         MenuTest::SetUp();
         withoutMenuPictures();
-        game.scene = 2;
+        game.scene = ScenePlay;
         game.currentStage = 23;   // track 2
         game.paused = true;
     }
@@ -87,7 +87,7 @@ TEST_F(PauseMenuTest, LeftClickOnResumeOrOutsideTheItems) {
     point(400, itemY(0), true);
     run(pauseMenuStep);
     EXPECT_FALSE(game.paused);
-    EXPECT_EQ(game.scene, 2);
+    EXPECT_EQ(game.scene, ScenePlay);
 }
 
 TEST_F(PauseMenuTest, RetryReloadsTheStageAndKeepsTheMusicGoing) {
@@ -133,7 +133,7 @@ TEST_F(PauseMenuTest, LeaveTakesFifteenFramesAndRewritesTheSaveFile) {
         input.rightButton = JustPressed;   // does nothing while leaving
         point(400, itemY(0), true);
         run(pauseMenuStep);
-        EXPECT_EQ(game.scene, 2) << frame;
+        EXPECT_EQ(game.scene, ScenePlay) << frame;
         EXPECT_TRUE(game.paused) << frame;
         EXPECT_EQ(menus.pause.pauseHover, -1);
         EXPECT_TRUE(takeSoundCueLog().effects.empty()) << frame;
@@ -141,7 +141,7 @@ TEST_F(PauseMenuTest, LeaveTakesFifteenFramesAndRewritesTheSaveFile) {
     }
     EXPECT_EQ(pixel(400, 270), Black);   // no highlight while leaving
     run(pauseMenuStep);
-    EXPECT_EQ(game.scene, 1);
+    EXPECT_EQ(game.scene, SceneStageSelect);
     EXPECT_EQ(game.currentStage, -1);
     EXPECT_FALSE(game.paused);
     EXPECT_EQ(menus.pause.leaveFade, 0);

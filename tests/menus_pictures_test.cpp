@@ -91,7 +91,7 @@ TEST_F(MenuPicturesTest, EndingShowsThePictureTheDigitsAndTheMessageOfTheScore) 
     };
     for (const auto& c : cases) {
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         save = SaveData{};
         for (int i = 0; i < c.cleared - 1; ++i) save.clearedStages[i] = 1;
         game.currentStage = 49;
@@ -115,7 +115,7 @@ TEST_F(MenuPicturesTest, EndingShowsThePictureTheDigitsAndTheMessageOfTheScore) 
 
 TEST_F(MenuPicturesTest, EndingFadesInPictureFirstThenDigitsThenMessage) {
     for (int i = 0; i < 41; ++i) save.clearedStages[i] = 1;
-    game.scene = 2;
+    game.scene = ScenePlay;
     game.currentStage = 49;
     run(stageClearStep);
     run(stageClearStep, 114 + 25);   // endFade 250: the picture nearly full, nothing else yet

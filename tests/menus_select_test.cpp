@@ -16,7 +16,7 @@ TEST_F(TitleTest, FirstFrameStartsTheTitleMusicOnce) {
     EXPECT_NE(menuImages.title, 0);   // loaded (or failed): never tried again
     run(titleStep, 5);
     EXPECT_TRUE(takeSoundCueLog().music.empty());
-    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.scene, SceneTitle);
 }
 
 TEST_F(TitleTest, ALeftClickInsideTheWindowLeadsToTheStageSelect) {
@@ -26,7 +26,7 @@ TEST_F(TitleTest, ALeftClickInsideTheWindowLeadsToTheStageSelect) {
     };
     for (const auto& c : cases) {
         resetMenus();
-        game.scene = 0;
+        game.scene = SceneTitle;
         run(titleStep);
         takeSoundCueLog();
         point(c.x, c.y, true);
@@ -51,7 +51,7 @@ TEST_F(TitleTest, HeldButtonRightClickAndKeysDoNotLeave) {
     input.rightButton = JustPressed;
     input.upKey = input.downKey = JustPressed;
     titleStep();
-    EXPECT_EQ(game.scene, 0);
+    EXPECT_EQ(game.scene, SceneTitle);
 }
 
 TEST_F(TitleTest, MessageBlinksInANinetySixFrameCycle) {
@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         MenuTest::SetUp();
         withoutMenuPictures();
-        game.scene = 1;
+        game.scene = SceneStageSelect;
         menus.select.titleSlideY = -700;   // the title has slid away already
     }
     void clearStages(int count) {
@@ -220,13 +220,13 @@ TEST_F(StageSelectTest, AClickFadesForSixtyFramesThenStartsTheStageWithItsMusic)
         EXPECT_TRUE(log.effects.empty()) << frame;
         ASSERT_EQ(log.music.size(), 1u);
         EXPECT_EQ(log.music[0], std::make_pair(int(MusicMenu), std::max(0, 255 - 5 * frame))) << frame;
-        EXPECT_EQ(game.scene, 1);
+        EXPECT_EQ(game.scene, SceneStageSelect);
     }
     EXPECT_EQ(game.currentStage, 12);
     EXPECT_EQ(menus.select.selectFade, 300);
     EXPECT_EQ(pixel(400, 100), Black);   // alphas of 255 and more cover the screen
     run(stageSelectStep);
-    EXPECT_EQ(game.scene, 2);
+    EXPECT_EQ(game.scene, ScenePlay);
     log = takeSoundCueLog();
     ASSERT_EQ(log.music.size(), 1u);
     EXPECT_EQ(log.music[0], std::make_pair(stageMusicSlot(12), -1));
@@ -244,7 +244,7 @@ TEST_F(StageSelectTest, AStageWhoseMapCannotBeLoadedStartsOnAnEmptyField) {
     stage.sleepSoundCountdown = 2;
     point(fillX(0), fillY(0), true);
     run(stageSelectStep, 61);
-    EXPECT_EQ(game.scene, 2);
+    EXPECT_EQ(game.scene, ScenePlay);
     EXPECT_EQ(game.currentStage, 0);
     EXPECT_EQ(takeSoundCueLog().music.back(), std::make_pair(stageMusicSlot(0), -1));
     EXPECT_EQ(stage.objectCount, 0);

@@ -170,12 +170,12 @@ protected:
         ASSERT_TRUE(startHeadlessKit()) << "the headless kit does not start";
         clearStage();
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         presentation = PresentationState{};
         input = InputState{};
         input.mouseX = 790;
         input.mouseY = 630;
-        kitSetBlendMode(0, 0);
+        kitSetBlendMode(KitBlendNone, 0);
         kitClear();
     }
     static uint32_t pixel(int x, int y) { return kitCanvasPixels()[y * KitScreenWidth + x] & 0xFFFFFF; }

@@ -245,9 +245,9 @@ std::vector<uint32_t> freshTerrain() {
             const int x = 32 * c, y = 32 * r;
             const TerrainCell& cell = stage.terrain[cellIndex(c, r)];
             kitDrawBox(x, y, x + 32, y + 32, cell.colour, true);
-            kitSetBlendMode(1, 128);
+            kitSetBlendMode(KitBlendAlpha, 128);
             kitDrawBox(x, y, x + 32, y + 32, cell.solid ? kitColour(128, 128, 128) : kitColour(196, 196, 196), false);
-            kitSetBlendMode(0, 0);
+            kitSetBlendMode(KitBlendNone, 0);
             if (stage.beamGrid[cellIndex(c, r)].vertical) kitDrawImage(x, y, drawingResources.beamMarks[0], true);
             if (stage.beamGrid[cellIndex(c, r)].horizontal) kitDrawImage(x, y, drawingResources.beamMarks[1], true);
         }

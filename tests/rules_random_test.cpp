@@ -28,7 +28,7 @@ void randomStage(std::mt19937& random) {
     for (int i = 0; i < count; ++i) {
         const int kind = kinds[pick(0, int(std::size(kinds)) - 1)];
         const int width = kind == Piece4x1 ? 4 : 1;
-        const int height = kind >= Piece1x1 && kind <= Piece1x3 ? kind : (kind >= Wall && kind <= WallInverse + 2 ? 3 : 1);
+        const int height = isUprightPieceKind(kind) ? kind : (isAnyWallKind(kind) ? 3 : 1);
         objects.push_back({kind, pick(0, FieldColumns - width), pick(0, FieldRows - height)});
     }
     setUpStage(rows, objects);

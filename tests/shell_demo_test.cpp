@@ -100,7 +100,7 @@ protected:
     void startStage(int number) {
         game.currentStage = number - 1;
         ASSERT_TRUE(loadStage(number));
-        game.scene = 2;
+        game.scene = ScenePlay;
         input.leftButton = input.rightButton = input.upKey = input.downKey = input.undoKey = input.demoKey = Released;
     }
     void frame(int buttons = 0, unsigned keys = 0, int x = 400, int y = 300) {
@@ -136,7 +136,7 @@ TEST_P(StageDemo, ReachesTheGoalOnTheSolutionsFrameWithoutSavingAndLeavesTheStag
     EXPECT_EQ(readText(savePath), savedBytes);
     EXPECT_EQ(std::memcmp(save.clearedStages, progress.clearedStages, sizeof save.clearedStages), 0);
     EXPECT_EQ(game.currentStage, number - 1);
-    EXPECT_EQ(game.scene, 2);
+    EXPECT_EQ(game.scene, ScenePlay);
     EXPECT_FALSE(game.paused || game.stageFrozen || game.endingRunning);
     EXPECT_TRUE(sameStart(stage, fresh));
     // The player goes on from the fresh stage: nothing of the demo is left running.

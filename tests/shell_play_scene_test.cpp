@@ -18,7 +18,7 @@ protected:
         wireGame();   // the rules reach the sound cues and the clear sequence, as in the game
         resetSoundTables();
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         input = InputState{};
         input.mouseX = -100;   // off every menu item
         input.mouseY = -100;
@@ -35,7 +35,7 @@ TEST_F(PlaySceneTest, RightClickOpensThePauseMenuAndUsesUpThePress) {
     struct Case { int stage, slot; } cases[] = {{0, 0}, {48, 4}, {49, 5}};
     for (const Case& c : cases) {
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         game.currentStage = c.stage;
         input.rightButton = JustPressed;
         takeSoundCueLog();
@@ -58,7 +58,7 @@ TEST_F(PlaySceneTest, NoPauseDuringTheClearSequenceTheSpinInOrWhilePaused) {
     };
     for (const Case& c : cases) {
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         game.currentStage = c.currentStage;
         game.stageFrozen = c.frozen;
         input.rightButton = JustPressed;
@@ -82,7 +82,7 @@ TEST_F(PlaySceneTest, TheStageIsUpdatedOnlyWhenNotPausedFrozenOrJustPausing) {
         stage = Stage{};
         stage.terrain[cellIndex(3, 4)].solid = 1;
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         game.currentStage = 5;
         game.paused = c.paused;
         game.stageFrozen = c.frozen;
@@ -106,13 +106,13 @@ TEST_F(PlaySceneTest, InTheClearMenuEveryGoalAndTheDriverEachRunTheClearStep) {
         stage.objectCount = c.goals;
         for (int g = 0; g < c.goals; ++g) stage.objects[g] = {32 * (5 + g), 32 * 10, Goal};
         game = GameState{};
-        game.scene = 2;
+        game.scene = ScenePlay;
         game.currentStage = -1;          // the clear sequence runs
         menus.clear.clearMenuShown = true;
         menus.clear.clearTimer = 100;    // waiting for the menu to become active
         playSceneStep();
         EXPECT_EQ(menus.clear.clearTimer, c.timerAfter) << c.name;
-        EXPECT_EQ(game.scene, 2) << c.name;
+        EXPECT_EQ(game.scene, ScenePlay) << c.name;
     }
 }
 

@@ -73,7 +73,7 @@ protected:
         resetMenus();
         game.currentStage = index;
         ASSERT_TRUE(loadStageFromPath(path.c_str())) << name;
-        game.scene = 2;
+        game.scene = ScenePlay;
         // Everything was let go during the stage select's fade-out.
         input.leftButton = input.rightButton = input.upKey = input.downKey = input.undoKey = input.demoKey = Released;
         takeSoundCueLog();

@@ -95,7 +95,7 @@ bool playSolution(const Solution& solution, long long& frames) {
     menus.clear = StageClearState{};
     save.clearedStages[solution.stage - 1] = 0;
     if (!loadStage(solution.stage)) return false;
-    game.scene = 2;
+    game.scene = ScenePlay;
     musicCue(stageMusicSlot(game.currentStage), -1);
     for (const ScriptFrame& frame : solution.frames) {
         kitHeadlessSetInput(frame.x, frame.y, frame.buttons, unsigned(frame.keys), 0);

@@ -73,3 +73,36 @@ TEST_F(GridTest, ThePieceCheckFindsPiecesOutsideTheirBounds) {
     stage.solidGrid[cellIndex(7, 7)] = 1;
     EXPECT_NE(findGridFault(), nullptr);
 }
+
+// The kind families and their colours and directions, against the kind numbers of the map files.
+TEST(KindFamilies, NameTheKindNumbers) {
+    struct Case { int kind; bool board, sw, wall, wallInverse, block, blockInverse, emitter; int colour, direction; };
+    const Case cases[] = {
+        {4, false, false, false, false, false, false, false, 0, 0},
+        {5, true, false, false, false, false, false, false, 0, 0},
+        {7, true, false, false, false, false, false, false, 2, 0},
+        {8, false, false, false, false, false, false, false, 0, 0},
+        {21, false, true, false, false, false, false, false, 1, 0},
+        {25, false, false, true, false, false, false, false, 2, 0},
+        {26, false, false, false, true, false, false, false, 0, 0},
+        {30, false, false, false, false, true, false, false, 1, 0},
+        {34, false, false, false, false, false, true, false, 2, 0},
+        {35, false, false, false, false, false, false, false, 0, 0},
+        {43, false, false, false, false, false, false, true, 0, 3},
+        {45, false, false, false, false, false, false, false, 0, 1},   // a beam piece, file only
+        {53, false, false, false, false, false, false, false, 2, 0},   // a clear block, file only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(isBoardKind(c.kind), c.board);
+        EXPECT_EQ(isSwitchKind(c.kind), c.sw);
+        EXPECT_EQ(isWallKind(c.kind), c.wall);
+        EXPECT_EQ(isWallInverseKind(c.kind), c.wallInverse);
+        EXPECT_EQ(isAnyWallKind(c.kind), c.wall || c.wallInverse);
+        EXPECT_EQ(isSwitchBlockKind(c.kind), c.block);
+        EXPECT_EQ(isSwitchBlockInverseKind(c.kind), c.blockInverse);
+        EXPECT_EQ(isBeamEmitterKind(c.kind), c.emitter);
+        EXPECT_EQ(kindColour(c.kind), c.colour);
+        EXPECT_EQ(kindDirection(c.kind), c.direction);
+    }
+}

@@ -93,7 +93,7 @@ inline void setUpStage(const std::vector<std::string>& rows, const std::vector<M
     stage.backdropColour = 0x080808;
     placeObjects();
     game = GameState{};
-    game.scene = 2;
+    game.scene = ScenePlay;
     game.currentStage = 0;
     input = InputState{};
     input.leftButton = input.rightButton = input.upKey = input.downKey = Released;

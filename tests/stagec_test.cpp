@@ -82,7 +82,7 @@ TEST(StageCompiler, EveryKindReadsBackThroughTheLoader) {
             if (e.kind == Piece4x1) {
                 EXPECT_EQ(slot[SlotColour3], e.slot4);
             }
-        } else if (e.kind >= SwitchBlock && e.kind <= SwitchBlockInverse + 2) {
+        } else if (isAnySwitchBlockKind(e.kind)) {
             EXPECT_EQ(slot[SlotPresent], 0);
             EXPECT_EQ(slot[SlotSeeThrough], e.slot2);
         }

@@ -68,7 +68,7 @@ bool loadPngWithKit(const char* path, RgbImage& image, bool overBlack = false) {
         return false;
     }
     kitClear();
-    kitSetBlendMode(0, 0);
+    kitSetBlendMode(KitBlendNone, 0);
     kitDrawImage(0, 0, handle, overBlack);   // over black: the alpha honoured, else opaque
     image.width = std::min(kitImageWidth(handle), KitScreenWidth);
     image.height = std::min(kitImageHeight(handle), KitScreenHeight);

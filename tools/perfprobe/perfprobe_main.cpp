@@ -185,12 +185,12 @@ int main(int argc, char** argv) {
     if (map <= 0) map = densestMap();
     for (int i = 0; i < StageCount; ++i) save.clearedStages[i] = 1;
     save.unlockedRows = countUnlockedRows();
-    game.scene = 1;
+    game.scene = SceneStageSelect;
     game.currentStage = map - 1;
     menus.select.selectFade = 300;
     kitProcessMessages();
     gameFrame();   // loads the stage, switches to the play scene and starts the stage's music
-    if (game.scene != 2) {
+    if (game.scene != ScenePlay) {
         std::fprintf(stderr, "perfprobe: map %d did not start\n", map);
         return 1;
     }

@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
             gameShutDown();
             return 2;
         }
-        game.scene = 2;
-        musicCue(stageMusicSlot(game.currentStage), -1);
+        game.scene = ScenePlay;
+        musicCue(stageMusicSlot(game.currentStage), MusicPlay);
     }
 
     std::string line;

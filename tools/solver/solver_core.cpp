@@ -123,7 +123,7 @@ bool startStageForSolver(const char* mapPath, int stageNumber) {
     if (!loadStageFromPath(mapPath)) return false;
     // What the stage select does when its fade-out ends.
     game.currentStage = stageNumber - 1;
-    game.scene = 2;
+    game.scene = ScenePlay;
     return true;
 }
 

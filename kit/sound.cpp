@@ -148,7 +148,7 @@ bool decodeWhole(const std::vector<uint8_t>& bytes, const char* path, std::vecto
     }
     if (built == 0) {
         out.resize(length / 2);
-        std::memcpy(out.data(), buffer, out.size() * 2);
+        if (!out.empty()) std::memcpy(out.data(), buffer, out.size() * 2);   // no copy from an empty buffer
         SDL_FreeWAV(buffer);
         return true;
     }

@@ -334,10 +334,10 @@ int watchedSync(int descriptor) {
 TEST_F(SaveFileTest, ACrashAtAnyStepLeavesTheOldOrTheNewProgressAndEverySyncIsMade) {
     const std::string oldText = progressText({0, 1, 2});
     const std::string newText = progressText({0, 1, 2, 3});
-    static SaveWriteStep crashStep;
+    static int crashStep;   // one past the last step: no crash
     for (int step = SaveLockFolder; step <= SaveSyncDirectory + 1; ++step) {
         writeFile(savePath, oldText);
-        crashStep = static_cast<SaveWriteStep>(step);
+        crashStep = step;
         syncWatch = SyncWatch{savePath, oldText, newText};
         const pid_t child = fork();
         ASSERT_GE(child, 0);

@@ -21,7 +21,9 @@ bool parseInt(const std::string& field, long long low, long long high, int& out)
     return true;
 }
 
-bool parseKeys(const std::string& field, unsigned& keys) {
+}  // namespace
+
+bool parseScriptKeys(const std::string& field, unsigned& keys) {
     keys = 0;
     if (field == "-") return true;
     for (char c : field) {
@@ -45,8 +47,6 @@ bool parseKeys(const std::string& field, unsigned& keys) {
     return !field.empty();
 }
 
-}  // namespace
-
 bool parseInputScript(const std::string& text, std::vector<ScriptLine>& lines, std::string& error) {
     std::istringstream in(text);
     std::string raw;
@@ -63,11 +63,12 @@ bool parseInputScript(const std::string& text, std::vector<ScriptLine>& lines, s
         };
         if (parts.size() < 5 || parts.size() > 6) return fail("expected COUNT X Y BUTTONS KEYS [WHEEL]");
         ScriptLine line;
+        line.sourceLine = number;
         if (!parseInt(parts[0], 1, INT_MAX, line.count)) return fail("COUNT must be a whole number of at least 1");
         if (!parseInt(parts[1], INT_MIN, INT_MAX, line.x) || !parseInt(parts[2], INT_MIN, INT_MAX, line.y))
             return fail("X and Y must be whole numbers");
         if (!parseInt(parts[3], 0, 3, line.buttons)) return fail("BUTTONS must be 0 to 3 (1 left, 2 right)");
-        if (!parseKeys(parts[4], line.keys)) return fail("KEYS must be '-' or some of < > ^ v a d w s z b h");
+        if (!parseScriptKeys(parts[4], line.keys)) return fail("KEYS must be '-' or some of < > ^ v a d w s z b h");
         if (parts.size() == 6 && !parseInt(parts[5], -1000000, 1000000, line.wheel))
             return fail("WHEEL must be a whole number of notches");
         lines.push_back(line);

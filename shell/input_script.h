@@ -10,7 +10,11 @@ struct ScriptLine {
     int buttons = 0;     // 1 left, 2 right
     unsigned keys = 0;   // bit (1 << KitKey) per key held
     int wheel = 0;       // notches turned in the first of these frames
+    int sourceLine = 0;  // its line in the script text, for messages
 };
 
 // Parses the script text; on failure returns false with "LINE: what is wrong" in `error`.
+// The one reader of scripts: the runner, the demo, the solver and the tests all use it.
 bool parseInputScript(const std::string& text, std::vector<ScriptLine>& lines, std::string& error);
+// A script line's KEYS field ("-", or some of < > ^ v a d w s z b h) as bits (1 << KitKey).
+bool parseScriptKeys(const std::string& field, unsigned& keys);

@@ -1,5 +1,6 @@
 // The headless runner: its usage errors, its dump format, determinism byte for byte, and that the
 // game it drives moves pieces exactly as the rules do in-process.
+#include <gtest/gtest-spi.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -332,4 +333,14 @@ TEST_F(SimTest, TheScriptTakesTheUndoAndDemoKeys) {
     for (size_t f = 38; f < dump.size(); ++f) awake = awake || aPieceAwake(jsonField(dump[f], "objs"));
     EXPECT_NE(jsonField(dump[37], "objs"), jsonField(dump[36], "objs"));
     EXPECT_TRUE(awake);
+}
+
+// The tests read scripts with the runner's own reader: a bad line fails the test that gave it.
+TEST(TestScripts, ABadLineFailsWithItsNumber) {
+    EXPECT_NONFATAL_FAILURE(expandScript("1 0 0 0 -\n2 0 0 0 q\n"), "script line 2: KEYS");
+    const std::vector<RawInput> frames = expandScript("2 5 6 1 >a\n1 0 0 0 -\n");
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].x, 5);
+    EXPECT_EQ(frames[1].keys, ">a");
+    EXPECT_EQ(frames[2].keys, "-");
 }

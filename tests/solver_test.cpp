@@ -168,7 +168,9 @@ TEST(InputScript, ReadsTheRunnersFormat) {
     EXPECT_EQ(frames[3].keys, ScriptKeyLeft | ScriptKeyRight);
     EXPECT_EQ(frames[3].buttons, 2);
 
-    const char* bad[] = {"0 1 1 0 -\n", "3 1 1 0 x\n", "3 1 1 0\n", "3 1 1 7 -\n", "3 a 1 0 -\n", "2 1 1 0 - 0 extra\n"};
+    const char* bad[] = {"0 1 1 0 -\n",     "3 1 1 0 x\n",      "3 1 1 0\n",        "3 1 1 7 -\n",
+                         "3 a 1 0 -\n",     "2 1 1 0 - 0 extra\n", "2 1 1 0 - x\n",  "200000000 1 1 0 -\n",
+                         "3 99999999999 1 0 -\n"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         frames.clear();

@@ -12,7 +12,9 @@
 
 #include "common/game_state.h"
 #include "common/input.h"
+#include "kit/kit.h"
 #include "rules/rules.h"
+#include "shell/input_script.h"
 #include "stage/stage.h"
 
 namespace testmap {
@@ -107,36 +109,27 @@ struct RawInput {
     std::string keys = "-";
 };
 
-inline EdgeState edge(bool down, EdgeState previous) {
-    if (!down) return Released;
-    return previous == Released ? JustPressed : Held;
-}
-
-// Samples one frame's raw input the way the game does.
+// Samples one frame's raw input the way the game does (its keys written as in a script).
 inline void applyInput(const RawInput& raw) {
-    auto has = [&](const char* any) { return raw.keys.find_first_of(any) != std::string::npos; };
-    input.mouseX = raw.x;
-    input.mouseY = raw.y;
-    input.leftButton = edge(raw.buttons & 1, input.leftButton);
-    input.rightButton = edge(raw.buttons & 2, input.rightButton);
-    input.leftKeyHeld = has("<a");
-    input.rightKeyHeld = has(">d");
-    input.upKey = edge(has("^w"), input.upKey);
-    input.downKey = edge(has("vs"), input.downKey);
+    unsigned keys = 0;
+    EXPECT_TRUE(parseScriptKeys(raw.keys, keys)) << "keys '" << raw.keys << "'";
+    applyRawInput(input, raw.x, raw.y, raw.buttons, keys);
 }
 
-// Expands a script ("COUNT X Y BUTTONS KEYS" per line, '#' comments) into one input per frame.
+// Expands a script (the runner's format) into one input per frame; a bad line fails the test.
 inline std::vector<RawInput> expandScript(const std::string& script) {
+    std::vector<ScriptLine> lines;
+    std::string error;
+    EXPECT_TRUE(parseInputScript(script, lines, error)) << "script line " << error;
     std::vector<RawInput> frames;
-    std::istringstream lines(script);
-    std::string line;
-    while (std::getline(lines, line)) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream fields(line);
-        int count;
-        RawInput raw;
-        if (!(fields >> count >> raw.x >> raw.y >> raw.buttons >> raw.keys)) continue;
-        for (int i = 0; i < count; ++i) frames.push_back(raw);
+    for (const ScriptLine& line : lines) {
+        RawInput raw{line.x, line.y, line.buttons, ""};
+        for (const char letter : std::string("<>^vwasdzbh")) {
+            unsigned bit = 0;
+            if (parseScriptKeys(std::string(1, letter), bit) && (line.keys & bit) != 0) raw.keys += letter;
+        }
+        if (raw.keys.empty()) raw.keys = "-";
+        frames.insert(frames.end(), size_t(line.count), raw);
     }
     return frames;
 }

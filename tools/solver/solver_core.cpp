@@ -11,7 +11,9 @@
 
 #include "common/game_state.h"
 #include "common/input.h"
+#include "kit/kit.h"
 #include "rules/rules.h"
+#include "shell/input_script.h"
 #include "stage/stage.h"
 
 namespace {
@@ -27,23 +29,14 @@ void markClear() {
     game.currentStage = -1;
 }
 
-// The edge rule of input sampling: a fresh press is JustPressed for one frame, then Held.
-EdgeState nextEdge(bool down, EdgeState previous) {
-    if (!down) return Released;
-    return previous == Released ? JustPressed : Held;
-}
-
 }  // namespace
 
+// The solver's key bits are the kit's arrow keys, so the game's own sampling reads them.
+static_assert(ScriptKeyLeft == 1 << KitKeyLeft && ScriptKeyRight == 1 << KitKeyRight &&
+              ScriptKeyUp == 1 << KitKeyUp && ScriptKeyDown == 1 << KitKeyDown);
+
 void sampleSolverInput(const ScriptFrame& frame) {
-    input.mouseX = frame.x;
-    input.mouseY = frame.y;
-    input.leftButton = nextEdge((frame.buttons & 1) != 0, input.leftButton);
-    input.rightButton = nextEdge((frame.buttons & 2) != 0, input.rightButton);
-    input.leftKeyHeld = (frame.keys & ScriptKeyLeft) != 0;
-    input.rightKeyHeld = (frame.keys & ScriptKeyRight) != 0;
-    input.upKey = nextEdge((frame.keys & ScriptKeyUp) != 0, input.upKey);
-    input.downKey = nextEdge((frame.keys & ScriptKeyDown) != 0, input.downKey);
+    applyRawInput(input, frame.x, frame.y, frame.buttons, unsigned(frame.keys));
 }
 
 // The solver never opens the pause menu.
@@ -69,43 +62,26 @@ std::string scriptLine(int count, const ScriptFrame& frame) {
 }
 
 bool readInputScript(const std::string& text, std::vector<ScriptFrame>& frames, std::string& message) {
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
-        std::string count, x, y, buttons, keys, wheel, extra;
-        if (!(words >> count)) continue;
-        words >> x >> y >> buttons >> keys >> wheel >> extra;
-        ScriptFrame frame;
-        char* end = nullptr;
-        long n = std::strtol(count.c_str(), &end, 10);
-        bool ok = *end == 0 && n >= 1 && n <= 100000000 && !keys.empty() && extra.empty();
-        if (ok) {
-            frame.x = static_cast<int>(std::strtol(x.c_str(), &end, 10));
-            ok = ok && *end == 0 && !x.empty();
-            frame.y = static_cast<int>(std::strtol(y.c_str(), &end, 10));
-            ok = ok && *end == 0 && !y.empty();
-            frame.buttons = static_cast<int>(std::strtol(buttons.c_str(), &end, 10));
-            ok = ok && *end == 0 && !buttons.empty() && frame.buttons >= 0 && frame.buttons <= 3;
-        }
-        if (ok && keys != "-") {
-            for (char k : keys) {
-                if (k == '<' || k == 'a') frame.keys |= ScriptKeyLeft;
-                else if (k == '>' || k == 'd') frame.keys |= ScriptKeyRight;
-                else if (k == '^' || k == 'w') frame.keys |= ScriptKeyUp;
-                else if (k == 'v' || k == 's') frame.keys |= ScriptKeyDown;
-                else ok = false;
-            }
-        }
-        if (!ok) {
-            message = "line " + std::to_string(lineNo) + ": expected COUNT X Y BUTTONS KEYS [WHEEL]";
+    std::vector<ScriptLine> lines;
+    std::string error;
+    if (!parseInputScript(text, lines, error)) {
+        message = "line " + error;
+        return false;
+    }
+    // The solver plays the moves alone: W A S D count as the arrows, the other keys not at all.
+    for (const ScriptLine& line : lines) {
+        if (line.count > 100000000) {
+            message = "line " + std::to_string(line.sourceLine) + ": COUNT must be at most 100000000";
             return false;
         }
-        frames.insert(frames.end(), static_cast<size_t>(n), frame);
+        const auto held = [&](KitKey a, KitKey b) { return ((line.keys >> a) & 1u) != 0 || ((line.keys >> b) & 1u) != 0; };
+        ScriptFrame frame;
+        frame.x = line.x;
+        frame.y = line.y;
+        frame.buttons = line.buttons;
+        frame.keys = (held(KitKeyLeft, KitKeyA) ? ScriptKeyLeft : 0) | (held(KitKeyRight, KitKeyD) ? ScriptKeyRight : 0) |
+                     (held(KitKeyUp, KitKeyW) ? ScriptKeyUp : 0) | (held(KitKeyDown, KitKeyS) ? ScriptKeyDown : 0);
+        frames.insert(frames.end(), static_cast<size_t>(line.count), frame);
     }
     return true;
 }

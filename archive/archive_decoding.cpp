@@ -82,6 +82,15 @@ static void copyBack(uint8_t* out, size_t distance, size_t length) {
     }
 }
 
+// True on a little-endian host, where the first byte in memory is a word's lowest: the wide
+// literal scan below finds the first escape code with a count of trailing zeros.
+static bool littleEndianHost() {
+    const uint16_t probe = 1;
+    uint8_t first;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
 long long unpack(const uint8_t* block, size_t blockLength, uint8_t* destination, size_t capacity) {
     if (!block || blockLength < PackedBlockHeadSize) return -1;
     const uint32_t originalSize = readLe32(block);
@@ -90,19 +99,45 @@ long long unpack(const uint8_t* block, size_t blockLength, uint8_t* destination,
     if (!destination) return originalSize;
     if (blockSize < PackedBlockHeadSize || blockSize > blockLength || originalSize > capacity) return -1;
 
+    static const bool wide = littleEndianHost();
+    const uint64_t escapes = 0x0101010101010101ull * escape;
     const uint8_t* in = block + PackedBlockHeadSize;
     const uint8_t* const end = block + blockSize;
     uint8_t* out = destination;
     uint8_t* const outEnd = destination + originalSize;
     while (in < end) {
-        // A run of literals ends at the next escape code.
-        const void* found = std::memchr(in, escape, size_t(end - in));
-        const uint8_t* stop = found ? static_cast<const uint8_t*>(found) : end;
-        const size_t run = size_t(stop - in);
-        if (run > size_t(outEnd - out)) return -1;
-        std::memcpy(out, in, run);
-        out += run;
-        in = stop;
+        // A run of literals ends at the next escape code. Short runs go eight bytes at a time
+        // while eight can be read and written: the word is stored whole, and only the bytes before
+        // an escape code in it count (the rest are written again by what follows, before anything
+        // reads them). A run longer than four words goes on with the library's search and copy.
+        if (wide) {
+            for (int words = 0; words < 4 && end - in >= 8 && outEnd - out >= 8; ++words) {
+                uint64_t word;
+                std::memcpy(&word, in, 8);
+                std::memcpy(out, &word, 8);
+                const uint64_t x = word ^ escapes;
+                const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+                if (zero == 0) {
+                    in += 8;
+                    out += 8;
+                    continue;
+                }
+                // The lowest flagged byte is always a real escape code.
+                const size_t n = size_t(__builtin_ctzll(zero) >> 3);
+                in += n;
+                out += n;
+                break;
+            }
+        }
+        if (in < end && *in != escape) {
+            const void* found = std::memchr(in, escape, size_t(end - in));
+            const uint8_t* stop = found ? static_cast<const uint8_t*>(found) : end;
+            const size_t run = size_t(stop - in);
+            if (run > size_t(outEnd - out)) return -1;
+            std::memcpy(out, in, run);
+            out += run;
+            in = stop;
+        }
         if (in == end) break;
 
         ++in;   // the escape code
@@ -129,7 +164,25 @@ long long unpack(const uint8_t* block, size_t blockLength, uint8_t* destination,
         in += distanceBytes;
         distance += 1;
         if (distance > size_t(out - destination) || length > size_t(outEnd - out)) return -1;
-        copyBack(out, distance, length);
+        if (distance >= 8 && size_t(outEnd - out) - length >= 8) {
+            // Whole words, each read from bytes already written before it (the distance is at
+            // least a word); the last word may run up to seven bytes past the copy, inside the
+            // output, where what follows writes again.
+            const uint8_t* from = out - distance;
+            uint8_t* const stop = out + length;
+            uint8_t* to = out;
+            do {
+                uint64_t word;
+                std::memcpy(&word, from, 8);
+                std::memcpy(to, &word, 8);
+                from += 8;
+                to += 8;
+            } while (to < stop);
+        } else if (distance == 1) {
+            std::memset(out, out[-1], length);
+        } else {
+            copyBack(out, distance, length);
+        }
         out += length;
     }
     if (out != outEnd) return -1;   // the code ended before the declared content did

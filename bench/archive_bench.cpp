@@ -1,9 +1,19 @@
-// Archive benchmarks: unpack speed and the packer's ratio and speed, side by side with zlib
-// (inflate, level 6) and LZ4 (decode, default compression) on the same bytes: the game's own
-// data (when the build has made it), a WAV-like and a PNG-like buffer, and a mixed corpus.
+// Archive benchmarks: unpack speed and the packer's ratio and speed, side by side with the coder as
+// it was before (bench/archive_coder_before.cpp) and with zlib (level 6), LZ4 (default), LZ4HC
+// (level 9) and zstd (level 1) on the same bytes, member by member as an archive holds them:
+//   game   every file of the build's Data/ (when the build has made it);
+//   real   real files of this machine, picked when the benchmark starts: the C headers directly in
+//          /usr/include (up to 3 MiB), the text files of /usr/share/doc (copyright notices and
+//          the like, up to 3 MiB) and the first 4 MiB of one program from /usr/bin;
+//   text   those text files of /usr/share/doc alone;
+//   mixed  a synthetic corpus of WAV-like sound, pictures' raw pixels, a PNG-like deflated picture
+//          and 50 map texts; wav and png one such sound and one such picture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +23,13 @@
 
 #include "archive/archive_files.h"
 #include "archive/archive_writer.h"
+#include "bench/archive_coder_before.h"
 
 #ifdef PEBBLOR_BENCH_PEERS
 #include <lz4.h>
+#include <lz4hc.h>
 #include <zlib.h>
+#include <zstd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -109,6 +122,61 @@ Bytes mapLike(uint32_t seed) {
     return Bytes(text.begin(), text.end());
 }
 
+Bytes readWhole(const fs::path& path, size_t most = SIZE_MAX) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.size() > most) bytes.resize(most);
+    return bytes;
+}
+
+// Regular files under `folder` (its subfolders too when `deep`) that `wanted` accepts, in name
+// order, up to `budget` bytes in all; so the same machine gives the same corpus every run.
+template <class Wanted>
+std::vector<Bytes> filesOf(const fs::path& folder, bool deep, size_t budget, Wanted wanted) {
+    std::vector<fs::path> paths;
+    std::error_code ignored;
+    if (!fs::is_directory(folder, ignored)) return {};
+    auto consider = [&](const fs::directory_entry& entry) {
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) && wanted(entry.path())) paths.push_back(entry.path());
+    };
+    if (deep)
+        for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ignored)) consider(entry);
+    else
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) consider(entry);
+    std::sort(paths.begin(), paths.end());
+    std::vector<Bytes> files;
+    size_t total = 0;
+    for (const fs::path& path : paths) {
+        Bytes bytes = readWhole(path);
+        if (bytes.empty() || total + bytes.size() > budget) continue;
+        total += bytes.size();
+        files.push_back(std::move(bytes));
+    }
+    return files;
+}
+
+std::vector<Bytes> headersOfTheSystem() {
+    return filesOf("/usr/include", false, 3u << 20, [](const fs::path& p) { return p.extension() == ".h"; });
+}
+
+// Plain text: no compressed files (.gz, .bz2, .xz) and none with a NUL byte in its first KiB.
+std::vector<Bytes> textFilesOfTheSystem() {
+    return filesOf("/usr/share/doc", true, 3u << 20, [](const fs::path& p) {
+        const std::string ext = p.extension().string();
+        if (ext == ".gz" || ext == ".bz2" || ext == ".xz" || ext == ".zst" || ext == ".html") return false;
+        const Bytes head = readWhole(p, 1024);
+        return std::find(head.begin(), head.end(), 0) == head.end();
+    });
+}
+
+Bytes programOfTheSystem() {
+    for (const char* name : {"/usr/bin/cmake", "/usr/bin/perl", "/usr/bin/bash"}) {
+        Bytes bytes = readWhole(name, 4u << 20);
+        if (!bytes.empty()) return bytes;
+    }
+    return {};
+}
+
 // The corpora: each a list of members, as an archive holds them.
 std::map<std::string, std::vector<Bytes>>& corpora() {
     static std::map<std::string, std::vector<Bytes>> sets;
@@ -127,6 +195,11 @@ std::map<std::string, std::vector<Bytes>>& corpora() {
             game.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     if (!game.empty()) sets["game"] = game;
+    std::vector<Bytes> docs = textFilesOfTheSystem(), real = headersOfTheSystem();
+    real.insert(real.end(), docs.begin(), docs.end());
+    if (Bytes program = programOfTheSystem(); !program.empty()) real.push_back(std::move(program));
+    if (!docs.empty()) sets["text"] = docs;
+    if (!real.empty()) sets["real"] = real;
     return sets;
 }
 
@@ -136,20 +209,83 @@ size_t totalSize(const std::vector<Bytes>& members) {
     return n;
 }
 
-// ---- our code -----------------------------------------------------------------------------
+// ---- the codecs ---------------------------------------------------------------------------
+// A codec packs one member into a block (false: the member is stored as it is, which the archive's
+// own coder does when packing does not pay) and unpacks a block into a buffer of the member's size.
+struct Codec {
+    const char* packName;
+    const char* unpackName;
+    bool (*pack)(const Bytes& in, Bytes& block);
+    void (*unpack)(const Bytes& block, uint8_t* out, size_t size);
+};
+
+bool packNow(const Bytes& in, Bytes& block) { return packBlock(in.data(), in.size(), block); }
+void unpackNow(const Bytes& block, uint8_t* out, size_t size) { unpack(block.data(), block.size(), out, size); }
+bool packBefore(const Bytes& in, Bytes& block) { return coder_before::packBlockBefore(in.data(), in.size(), block); }
+void unpackBefore(const Bytes& block, uint8_t* out, size_t size) {
+    coder_before::unpackBefore(block.data(), block.size(), out, size);
+}
+
+#ifdef PEBBLOR_BENCH_PEERS
+bool zlibPack(const Bytes& in, Bytes& block) {
+    block = zlibCompress(in, 6);
+    return true;
+}
+void zlibUnpack(const Bytes& block, uint8_t* out, size_t size) {
+    uLongf got = uLongf(size);
+    uncompress(out, &got, block.data(), uLong(block.size()));
+}
+bool lz4Pack(const Bytes& in, Bytes& block) {
+    block.resize(size_t(LZ4_compressBound(int(in.size()))));
+    block.resize(size_t(LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(block.data()),
+                                             int(in.size()), int(block.size()))));
+    return true;
+}
+bool lz4HcPack(const Bytes& in, Bytes& block) {
+    block.resize(size_t(LZ4_compressBound(int(in.size()))));
+    block.resize(size_t(LZ4_compress_HC(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(block.data()),
+                                        int(in.size()), int(block.size()), LZ4HC_CLEVEL_DEFAULT)));
+    return true;
+}
+void lz4Unpack(const Bytes& block, uint8_t* out, size_t size) {
+    LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(out), int(block.size()), int(size));
+}
+bool zstdPack(const Bytes& in, Bytes& block) {
+    block.resize(ZSTD_compressBound(in.size()));
+    block.resize(ZSTD_compress(block.data(), block.size(), in.data(), in.size(), 1));
+    return true;
+}
+void zstdUnpack(const Bytes& block, uint8_t* out, size_t size) { ZSTD_decompress(out, size, block.data(), block.size()); }
+#endif
+
+const std::vector<Codec>& codecs() {
+    static const std::vector<Codec> all = {
+        {"Pack", "Unpack", packNow, unpackNow},
+        {"PackBefore", "UnpackBefore", packBefore, unpackBefore},
+#ifdef PEBBLOR_BENCH_PEERS
+        {"ZlibDeflate6", "ZlibInflate", zlibPack, zlibUnpack},
+        {"Lz4Compress", "Lz4Decode", lz4Pack, lz4Unpack},
+        {"Lz4HcCompress", "Lz4HcDecode", lz4HcPack, lz4Unpack},
+        {"Zstd1Compress", "ZstdDecode", zstdPack, zstdUnpack},
+#endif
+    };
+    return all;
+}
+
 struct Packed {
     std::vector<Bytes> blocks;   // empty where the member is stored
     size_t stored = 0;           // bytes in the archive's data area
 };
 
-const Packed& packedCorpus(const std::string& name) {
+const Packed& packedCorpus(const Codec& codec, const std::string& name) {
     static std::map<std::string, Packed> cache;
-    auto found = cache.find(name);
+    const std::string key = std::string(codec.packName) + "/" + name;
+    auto found = cache.find(key);
     if (found != cache.end()) return found->second;
     Packed packed;
     for (const Bytes& member : corpora()[name]) {
         Bytes block;
-        if (packBlock(member.data(), member.size(), block)) {
+        if (codec.pack(member, block)) {
             packed.stored += block.size();
             packed.blocks.push_back(std::move(block));
         } else {
@@ -157,118 +293,50 @@ const Packed& packedCorpus(const std::string& name) {
             packed.blocks.emplace_back();
         }
     }
-    return cache[name] = std::move(packed);
+    return cache[key] = std::move(packed);
 }
 
-void BM_Pack(benchmark::State& state, const std::string& name) {
+void BM_Pack(benchmark::State& state, const Codec* codec, const std::string& name) {
     const std::vector<Bytes>& members = corpora()[name];
     size_t stored = 0;
     for (auto _ : state) {
         stored = 0;
         for (const Bytes& member : members) {
             Bytes block;
-            stored += packBlock(member.data(), member.size(), block) ? block.size() : member.size();
+            stored += codec->pack(member, block) ? block.size() : member.size();
         }
         benchmark::DoNotOptimize(stored);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * totalSize(members)));
     state.counters["ratio"] = double(stored) / double(totalSize(members));
     state.counters["size"] = double(totalSize(members));
+    state.counters["members"] = double(members.size());
 }
 
-// Unpacks the members that are packed; stored members are read as they stand (a copy).
-void BM_Unpack(benchmark::State& state, const std::string& name) {
+// Unpacks the members that are packed; stored members are read as they stand (a copy). The first
+// pass checks that every member comes back whole.
+void BM_Unpack(benchmark::State& state, const Codec* codec, const std::string& name) {
     const std::vector<Bytes>& members = corpora()[name];
-    const Packed& packed = packedCorpus(name);
+    const Packed& packed = packedCorpus(*codec, name);
     Bytes out(4 << 20);
-    for (auto _ : state) {
+    auto unpackAll = [&](bool check) {
         for (size_t i = 0; i < members.size(); ++i) {
             if (out.size() < members[i].size()) out.resize(members[i].size());
             if (packed.blocks[i].empty()) std::memcpy(out.data(), members[i].data(), members[i].size());
-            else unpack(packed.blocks[i].data(), packed.blocks[i].size(), out.data(), out.size());
+            else codec->unpack(packed.blocks[i], out.data(), members[i].size());
             benchmark::DoNotOptimize(out.data());
+            if (check && std::memcmp(out.data(), members[i].data(), members[i].size()) != 0) return false;
         }
+        return true;
+    };
+    if (!unpackAll(true)) {
+        state.SkipWithError("a member did not come back whole");
+        return;
     }
+    for (auto _ : state) unpackAll(false);
     state.SetBytesProcessed(int64_t(state.iterations() * totalSize(members)));
     state.counters["ratio"] = double(packed.stored) / double(totalSize(members));
 }
-
-#ifdef PEBBLOR_BENCH_PEERS
-// ---- zlib ---------------------------------------------------------------------------------
-void BM_ZlibDeflate6(benchmark::State& state, const std::string& name) {
-    const std::vector<Bytes>& members = corpora()[name];
-    size_t stored = 0;
-    for (auto _ : state) {
-        stored = 0;
-        for (const Bytes& member : members) stored += zlibCompress(member, 6).size();
-        benchmark::DoNotOptimize(stored);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * totalSize(members)));
-    state.counters["ratio"] = double(stored) / double(totalSize(members));
-}
-
-void BM_ZlibInflate(benchmark::State& state, const std::string& name) {
-    const std::vector<Bytes>& members = corpora()[name];
-    std::vector<Bytes> deflated;
-    size_t stored = 0;
-    for (const Bytes& member : members) {
-        deflated.push_back(zlibCompress(member, 6));
-        stored += deflated.back().size();
-    }
-    Bytes out(4 << 20);
-    for (auto _ : state) {
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (out.size() < members[i].size()) out.resize(members[i].size());
-            uLongf size = uLongf(out.size());
-            uncompress(out.data(), &size, deflated[i].data(), uLong(deflated[i].size()));
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * totalSize(members)));
-    state.counters["ratio"] = double(stored) / double(totalSize(members));
-}
-
-// ---- LZ4 ----------------------------------------------------------------------------------
-Bytes lz4Compress(const Bytes& in) {
-    Bytes out(size_t(LZ4_compressBound(int(in.size()))));
-    out.resize(size_t(LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
-                                           int(in.size()), int(out.size()))));
-    return out;
-}
-
-void BM_Lz4Compress(benchmark::State& state, const std::string& name) {
-    const std::vector<Bytes>& members = corpora()[name];
-    size_t stored = 0;
-    for (auto _ : state) {
-        stored = 0;
-        for (const Bytes& member : members) stored += lz4Compress(member).size();
-        benchmark::DoNotOptimize(stored);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * totalSize(members)));
-    state.counters["ratio"] = double(stored) / double(totalSize(members));
-}
-
-void BM_Lz4Decode(benchmark::State& state, const std::string& name) {
-    const std::vector<Bytes>& members = corpora()[name];
-    std::vector<Bytes> compressed;
-    size_t stored = 0;
-    for (const Bytes& member : members) {
-        compressed.push_back(lz4Compress(member));
-        stored += compressed.back().size();
-    }
-    Bytes out(4 << 20);
-    for (auto _ : state) {
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (out.size() < members[i].size()) out.resize(members[i].size());
-            LZ4_decompress_safe(reinterpret_cast<const char*>(compressed[i].data()), reinterpret_cast<char*>(out.data()),
-                                int(compressed[i].size()), int(out.size()));
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * totalSize(members)));
-    state.counters["ratio"] = double(stored) / double(totalSize(members));
-}
-#endif
 
 // Unscrambling, which every stored byte of an archive goes through.
 void BM_Unscramble(benchmark::State& state) {
@@ -286,16 +354,12 @@ BENCHMARK(BM_Unscramble);
 int registerAll() {
     for (const auto& [name, members] : corpora()) {
         (void)members;
-        benchmark::RegisterBenchmark(("Unpack/" + name).c_str(), BM_Unpack, name)->Unit(benchmark::kMillisecond);
-#ifdef PEBBLOR_BENCH_PEERS
-        benchmark::RegisterBenchmark(("ZlibInflate/" + name).c_str(), BM_ZlibInflate, name)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Lz4Decode/" + name).c_str(), BM_Lz4Decode, name)->Unit(benchmark::kMillisecond);
-#endif
-        benchmark::RegisterBenchmark(("Pack/" + name).c_str(), BM_Pack, name)->Unit(benchmark::kMillisecond);
-#ifdef PEBBLOR_BENCH_PEERS
-        benchmark::RegisterBenchmark(("ZlibDeflate6/" + name).c_str(), BM_ZlibDeflate6, name)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Lz4Compress/" + name).c_str(), BM_Lz4Compress, name)->Unit(benchmark::kMillisecond);
-#endif
+        for (const Codec& codec : codecs())
+            benchmark::RegisterBenchmark((std::string(codec.unpackName) + "/" + name).c_str(), BM_Unpack, &codec, name)
+                ->Unit(benchmark::kMillisecond);
+        for (const Codec& codec : codecs())
+            benchmark::RegisterBenchmark((std::string(codec.packName) + "/" + name).c_str(), BM_Pack, &codec, name)
+                ->Unit(benchmark::kMillisecond);
     }
     return 0;
 }

@@ -1,12 +1,12 @@
 # Packs the game's generated data (every file of PEBBLOR_DATA_FILES, all under PEBBLOR_DATA_DIR)
 # into <build>/Data.dat with pebblor-pack. Included after every tool folder, so the property is
 # complete when it is read here.
-# The archive benchmark compares the unpacker and the packer with zlib and LZ4, which are linked
+# The archive benchmark compares the unpacker and the packer with zlib, LZ4 and zstd, which are linked
 # into the benchmark program only. The benchmark target is made further down the top-level list,
 # so the link is added when that list has been read.
 function(pebblor_link_archive_bench_peers)
   if(TARGET pebblor_bench)
-    pkg_check_modules(ARCHIVE_BENCH_PEERS QUIET IMPORTED_TARGET zlib liblz4)
+    pkg_check_modules(ARCHIVE_BENCH_PEERS QUIET IMPORTED_TARGET zlib liblz4 libzstd)
     if(ARCHIVE_BENCH_PEERS_FOUND)
       target_link_libraries(pebblor_bench PRIVATE PkgConfig::ARCHIVE_BENCH_PEERS)
       target_compile_definitions(pebblor_bench PRIVATE PEBBLOR_BENCH_PEERS)

@@ -3,7 +3,10 @@
 # pebblor_bench (JSON and a readable table), then the whole-process figures under a private Xvfb:
 # start-up to the first shown frame, frame pacing over a few thousand flips and peak memory (of
 # pebblor-perfprobe, which runs the game's own start-up and frames, and of the real game driven
-# into stage 1 with xdotool). Prints one summary table of medians against the targets.
+# into stage 1 with xdotool). Prints one summary table of medians against the targets, and the
+# targets of the second performance pass with the figure before the change and after it, both
+# measured in this run (the code before lives on in the benchmarks as a baseline, or as a switch
+# of the probe).
 # Usage: scripts/bench.sh
 # Environment:
 #   PEBBLOR_BENCH_BUILD     build folder (default build-bench)
@@ -35,7 +38,7 @@ cmake --build "$build" -j"$jobs" --target pebblor pebblor_bench pebblor-perfprob
 bin=$root/$build
 out=$bin/bench-results
 mkdir -p "$out"
-rm -f "$out"/probe-*.txt "$out"/game-*.txt
+rm -f "$out"/probe-*.txt "$out"/game-*.txt "$out"/probe-memory-*.txt
 
 # ---- the benchmarks ---------------------------------------------------------------------
 echo "== pebblor_bench (${repeats} repetitions, medians)"
@@ -66,6 +69,17 @@ for i in $(seq "$runs"); do
     "$bin/tools/perfprobe/pebblor-perfprobe" --frames "$frames" --data "$bin" >"$out/probe-$i.txt"
   grep "Maximum resident" "$out/probe-$i.time" | awk '{print "time_max_rss_kb=" $NF}' >>"$out/probe-$i.txt"
   grep -E "startup_total_ms|pacing_missed|pacing_p99_ms|peak_rss_kb" "$out/probe-$i.txt" | tr '\n' ' '
+  echo
+done
+
+# The same probe with every sound decoded into memory when it loads, as the kit did before its
+# music streamed: start-up, the first frame (which loads the music) and peak memory.
+echo "== perfprobe with the sounds in memory, as before streaming (${runs} runs, 300 frames)"
+for i in $(seq "$runs"); do
+  PEBBLOR_LAUNCH_NS=$(date +%s%N) /usr/bin/time -v -o "$out/probe-memory-$i.time" \
+    "$bin/tools/perfprobe/pebblor-perfprobe" --frames 300 --data "$bin" --sounds memory >"$out/probe-memory-$i.txt"
+  grep "Maximum resident" "$out/probe-memory-$i.time" | awk '{print "time_max_rss_kb=" $NF}' >>"$out/probe-memory-$i.txt"
+  grep -E "startup_first_frame_ms|rss_after_first_frame_kb|time_max_rss_kb" "$out/probe-memory-$i.txt" | tr '\n' ' '
   echo
 done
 
@@ -125,7 +139,12 @@ update_real=$(bench_us BM_UpdatePassDensestStage)
 update_map=$(bench_line BM_UpdatePassDensestStage | grep -o 'map [0-9]*' || true)
 update_objects=$(bench_field BM_UpdatePassDensestStage objects)
 update_synthetic=$(bench_us BM_RulesFrameDenseStage)
-frame_play=$(bench_us BM_GameFramePlayScene)
+frame_play=$(bench_us BM_GameFramePlayScene/layer:1)
+frame_play_before=$(bench_us BM_GameFramePlayScene/layer:0)
+cue_before=$(bench_us BM_FirstMusicCue/sounds:0/iterations:8)
+cue_now=$(bench_us BM_FirstMusicCue/sounds:1/iterations:8)
+peak_probe_before=$(median_of time_max_rss_kb "$out"/probe-memory-*.txt)
+first_frame_before=$(median_of startup_first_frame_ms "$out"/probe-memory-*.txt)
 frame_select=$(bench_us BM_GameFrameStageSelect)
 frame_title=$(bench_us BM_GameFrameTitle)
 draw_dense=$(bench_us BM_PlaySceneFrame/0)
@@ -170,16 +189,11 @@ to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true
   echo "| stage load, densest stage, from Data.dat | $(fmt "$load_archive" 0f) us | < 1000 us | $(verdict "$load_archive" "<" 1000) |"
   echo "| stage load, densest stage, from the plain Data/ tree | $(fmt "$load_plain" 0f) us | < 1000 us | $(verdict "$load_plain" "<" 1000) |"
   echo "| stage load, every stage in turn, Data.dat / plain | $(fmt "$load_every_archive" 0f) / $(fmt "$load_every_plain" 0f) us | < 1000 us | $(verdict "$load_every_archive" "<" 1000) / $(verdict "$load_every_plain" "<" 1000) |"
-  for corpus in game mixed wav png; do
+  for corpus in game real text mixed wav png; do
     un=$(bench_us "Unpack/$corpus"); zi=$(bench_us "ZlibInflate/$corpus"); lz=$(bench_us "Lz4Decode/$corpus")
     [ -n "$un" ] || continue
     speedup=$(ratio "$zi" "$un")
     echo "| unpack vs zlib inflate vs LZ4 decode, $corpus corpus | $(fmt "$un" 0f) / $(fmt "$zi" 0f) / $(fmt "$lz" 0f) us (unpack $(fmt "$speedup" 1f)x inflate) | unpack >= 2x inflate | $(verdict "$speedup" ">=" 2) |"
-  done
-  for corpus in game mixed wav png; do
-    pr=$(bench_field "Pack/$corpus" ratio); zr=$(bench_field "ZlibDeflate6/$corpus" ratio); lr=$(bench_field "Lz4Compress/$corpus" ratio)
-    [ -n "$pr" ] || continue
-    echo "| stored/original: packer / zlib 6 / LZ4, $corpus corpus | $(fmt "$pr" 3f) / $(fmt "$zr" 3f) / $(fmt "$lr" 3f) | (peers) | |"
   done
   echo "| start-up to the first shown frame (launch to first flip) | $(fmt "$startup" 0f) ms (start-up $(fmt "$startup_kit" 0f) ms + first frame $(fmt "$startup_frame" 0f) ms) | < 300 ms | $(verdict "$startup" "<" 300) |"
   echo "| peak memory, probe in the densest stage / the game in stage 1 | $(to_mb "$peak_probe") / $(to_mb "$peak_game") MiB | < 150 MiB | $(verdict "$(to_mb "$peak_game")" "<" 150) |"
@@ -188,6 +202,48 @@ to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true
   echo "| frames that missed their 1/60 s (interval > 25 ms), median / worst run | $(fmt "$missed" 0f) / $(fmt "$missed_max" 0f) | 0 | $(verdict "$missed_max" "<" 1) |"
   echo "| control, $(fmt "$empty_frames" 0f) empty frames (clear + flip): p1 / p50 / p99 / max, std dev; missed | $(fmt "$e01" 2f) / $(fmt "$e50" 2f) / $(fmt "$e99" 2f) / $(fmt "$emax" 2f) ms, $(fmt "$estd" 2f) ms; $(fmt "$emissed" 0f) | | |"
 } >"$out/summary.md"
+
+# ---- the second pass: each target, before and after, from this run ------------------------
+lower_is_better() { # now before limit: met when now / before <= limit
+  [ -n "$1" ] && [ -n "$2" ] || { echo "n/a"; return; }
+  awk -v a="$1" -v b="$2" -v l="$3" 'BEGIN {print (a / b <= l) ? "met" : "MISSED"}'
+}
+{
+  echo
+  echo "| target of the second pass | before | now | now / before | target | |"
+  echo "|---|---|---|---|---|---|"
+  echo "| whole frame, play scene on the densest stage (headless): terrain drawn afresh / from its kept layer | $(fmt "$frame_play_before" 0f) us | $(fmt "$frame_play" 0f) us | $(ratio "$frame_play" "$frame_play_before") | <= 0.6 | $(lower_is_better "$frame_play" "$frame_play_before" 0.6) |"
+  echo "| peak memory, probe in the densest stage (Xvfb, sounds in memory / music streamed) | $(to_mb "$peak_probe_before") MiB | $(to_mb "$peak_probe") MiB | $(ratio "$peak_probe" "$peak_probe_before") | <= 60 MiB | $(verdict "$(to_mb "$peak_probe")" "<" 60.001) |"
+  echo "| the first music cue (all eleven tracks, from Data.dat, headless) | $(fmt "$cue_before" 1f) us | $(fmt "$cue_now" 1f) us | $(ratio "$cue_now" "$cue_before") | no cost that grows with the music | |"
+  echo "| the title's first frame in a window (loads the music) | $(fmt "$first_frame_before" 1f) ms | $(fmt "$startup_frame" 1f) ms | $(ratio "$startup_frame" "$first_frame_before") | | |"
+  for corpus in game real text mixed wav png; do
+    un=$(bench_us "Unpack/$corpus"); ub=$(bench_us "UnpackBefore/$corpus")
+    pn=$(bench_us "Pack/$corpus"); pb=$(bench_us "PackBefore/$corpus")
+    rn=$(bench_field "Pack/$corpus" ratio); rb=$(bench_field "PackBefore/$corpus" ratio)
+    [ -n "$pn" ] || continue
+    echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"
+    echo "| unpack, $corpus corpus | $(fmt "$ub" 2f) ms | $(fmt "$un" 2f) ms | $(ratio "$un" "$ub") | faster | $(lower_is_better "$un" "$ub" 1) |"
+  done
+  echo "| solver: states per second and bytes per state on stages 10, 20 and 30 | see docs/solver.md | | | >= 10x, <= 200 B | |"
+  echo
+  echo "| corpus | ours | before | zlib 6 | LZ4 | LZ4HC 9 | zstd 1 |"
+  echo "|---|---|---|---|---|---|---|"
+  for corpus in game real text mixed wav png; do
+    [ -n "$(bench_line "Pack/$corpus")" ] || continue
+    row_ratio="| $corpus: stored/original"; row_pack="| $corpus: pack MB/s"; row_unpack="| $corpus: unpack MB/s"
+    for pair in Pack:Unpack PackBefore:UnpackBefore ZlibDeflate6:ZlibInflate Lz4Compress:Lz4Decode Lz4HcCompress:Lz4HcDecode Zstd1Compress:ZstdDecode; do
+      p=${pair%%:*}; u=${pair##*:}
+      size=$(bench_field "Pack/$corpus" size)
+      pt=$(bench_us "$p/$corpus"); ut=$(bench_us "$u/$corpus")
+      row_ratio="$row_ratio | $(fmt "$(bench_field "$p/$corpus" ratio)" 4f)"
+      row_pack="$row_pack | $( [ -n "$pt" ] && awk -v s="$size" -v t="$pt" 'BEGIN {printf "%.0f", s / t}' || echo n/a)"
+      row_unpack="$row_unpack | $( [ -n "$ut" ] && awk -v s="$size" -v t="$ut" 'BEGIN {printf "%.0f", s / t}' || echo n/a)"
+    done
+    echo "$row_ratio |"
+    echo "$row_pack |"
+    echo "$row_unpack |"
+  done
+} >>"$out/summary.md"
 
 echo
 echo "== summary ($(nproc) processors: $(lscpu | sed -n 's/^Model name: *//p'); load average $(cut -d' ' -f1-3 /proc/loadavg))"

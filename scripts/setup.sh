@@ -17,7 +17,7 @@ play_packages=(
 # runs on) and stb's image headers for the browser build, and chromium for its test.
 test_packages=(
   clang libclang-rt-dev
-  libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev
+  libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev libzstd-dev
   xvfb xauth xdotool x11-apps libx11-dev appstream desktop-file-utils man-db
   emscripten node-acorn libstb-dev chromium
 )

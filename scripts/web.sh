@@ -30,7 +30,7 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 if [ ! -f "$data/Data.dat" ]; then
   echo "web.sh: building the game data in $data"
   cmake -S . -B "$data" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$data" -j"$(nproc)" --target game_data
+  cmake --build "$data" -j"$(nproc)" --target data_archive
 fi
 data_file=$(cd "$data" && pwd)/Data.dat
 [ -f "$data_file" ] || { echo "web.sh: no Data.dat in $data" >&2; exit 1; }

@@ -156,6 +156,80 @@ TEST(ArchiveUnpack, LongShortDistanceCopiesMatchTheByteRule) {
     }
 }
 
+// The code rule applied one byte at a time, for comparison with the word-wide unpacker.
+std::vector<uint8_t> unpackByTheRule(const std::vector<uint8_t>& code, uint8_t escape) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < code.size();) {
+        if (code[i] != escape) {
+            out.push_back(code[i++]);
+            continue;
+        }
+        const uint8_t y = code[i + 1];
+        i += 2;
+        if (y == escape) {
+            out.push_back(escape);
+            continue;
+        }
+        const unsigned d = y > escape ? y - 1u : y;
+        size_t length = (d >> 3) + 4;
+        if (d & 4) length += size_t(code[i++]) * 32;
+        size_t distance = 0;
+        for (unsigned k = 0; k <= (d & 3); ++k) distance |= size_t(code[i++]) << (8 * k);
+        distance += 1;
+        for (size_t k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
+    }
+    return out;
+}
+
+TEST(ArchiveUnpack, WordWideCopiesMatchTheByteRuleEverywhere) {
+    // Random well-formed code: literal runs of 0 to 40 bytes (escape codes among them, escaped),
+    // back-references of every distance up to 70 and lengths up to 90, and a few far ones; the
+    // output buffer exactly the content's size, so that the ends are met by every kind of copy.
+    uint32_t x = 2024;
+    auto next = [&x](uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const uint8_t escape = uint8_t(next(256));
+        std::vector<uint8_t> code;
+        size_t produced = 0;
+        for (int item = 0; item < 60; ++item) {
+            const size_t run = next(41);
+            for (size_t k = 0; k < run; ++k) {
+                const uint8_t v = next(6) == 0 ? escape : uint8_t(next(256));
+                code.push_back(v);
+                if (v == escape) code.push_back(escape);
+            }
+            produced += run;
+            if (produced == 0) continue;
+            const size_t distance = next(8) == 0 ? 1 + next(uint32_t(produced)) : 1 + next(uint32_t(std::min<size_t>(produced, 70)));
+            const size_t length = 4 + next(87);
+            const size_t l = length - 4;
+            const size_t v = distance - 1;
+            const unsigned selector = v < 256 ? 0 : 1;
+            const unsigned d = unsigned((l >= 32 ? (l & 31) : l) << 3) | (l >= 32 ? 4u : 0u) | selector;
+            code.push_back(escape);
+            code.push_back(uint8_t(d >= escape ? d + 1 : d));
+            if (l >= 32) code.push_back(uint8_t(l >> 5));
+            for (unsigned k = 0; k <= selector; ++k) code.push_back(uint8_t(v >> (8 * k)));
+            produced += length;
+        }
+        const std::vector<uint8_t> expected = unpackByTheRule(code, escape);
+        ASSERT_EQ(expected.size(), produced);
+        const std::vector<uint8_t> b = block(uint32_t(produced), escape, code);
+        std::vector<uint8_t> out(produced);
+        ASSERT_EQ(unpack(b.data(), b.size(), out.data(), out.size()), (long long)produced) << round;
+        ASSERT_TRUE(out == expected) << "round " << round;
+        // One byte less of room than the content needs: refused, whatever the last copy is.
+        if (produced > 0) {
+            std::vector<uint8_t> shortOut(produced - 1);
+            const std::vector<uint8_t> tooLong = block(uint32_t(produced - 1), escape, code);
+            EXPECT_EQ(unpack(tooLong.data(), tooLong.size(), shortOut.data(), shortOut.size()), -1) << round;
+        }
+    }
+}
+
 TEST(ArchivePack, PackedBlocksUnpackToTheirContent) {
     struct Sample { const char* name; std::vector<uint8_t> bytes; bool packs; };
     std::vector<uint8_t> allEscapes(5000);

@@ -18,8 +18,9 @@ Module.printErr = Module.printErr || ((text) => console.warn(text));
 Module.pebblorHost = (function () {
   const Width = 800, Height = 640;
   const ProgressFolder = '/progress';
-  // Game keys in the kit's order (KitKey), by their place on the keyboard, whatever the layout.
-  const keyCodes = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'KeyW', 'KeyA', 'KeyS', 'KeyD'];
+  // The game's keys in the kit's order (KitKey), by their place on the keyboard whatever the
+  // layout (KeyboardEvent.code); the backend names them at start.
+  let keyCodes = [];
   const params = new URLSearchParams(typeof location !== 'undefined' ? location.search : '');
 
   const host = {
@@ -115,13 +116,16 @@ Module.pebblorHost = (function () {
       host.buttonsDown &= ~buttonBit(event);
     });
     window.addEventListener('pointercancel', () => { host.buttonsDown = 0; });
-    document.addEventListener('pointerleave', () => { host.pointerX = host.pointerY = -100000; });
+    window.addEventListener('mouseout', (event) => {
+      // Off the page: the game's cursor is not left standing at its edge.
+      if (!event.relatedTarget) host.pointerX = host.pointerY = -100000;
+    });
     window.addEventListener('contextmenu', (event) => event.preventDefault());   // the right button is the game's
     window.addEventListener('keydown', (event) => {
       const key = keyCodes.indexOf(event.code);
       wakeAudio();
       if (key < 0) return;
-      event.preventDefault();   // arrows scroll the page otherwise
+      event.preventDefault();   // arrows scroll the page, Backspace may go back, otherwise
       if (event.repeat) return;
       host.keysDown |= 1 << key;
       host.keysPressed |= 1 << key;
@@ -142,7 +146,8 @@ Module.pebblorHost = (function () {
     window.addEventListener('resize', fitCanvas);
   }
 
-  host.start = function (caption) {
+  host.start = function (caption, codes) {
+    keyCodes = codes;
     const canvas = Module.pebblorCanvas || document.getElementById('screen');
     if (!canvas || !canvas.getContext) return -1;
     const context = canvas.getContext('2d', { alpha: false });

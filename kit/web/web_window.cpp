@@ -7,10 +7,12 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // clang-format off
-EM_JS(int, webStart, (const char* caption), { return Module.pebblorHost.start(UTF8ToString(caption)); });
+EM_JS(int, webStart, (const char* caption, const char* keyCodes),
+      { return Module.pebblorHost.start(UTF8ToString(caption), UTF8ToString(keyCodes).split(' ')); });
 EM_JS(void, webSetCaption, (const char* caption), { Module.pebblorHost.setCaption(UTF8ToString(caption)); });
 EM_JS(void, webShowPointer, (int show), { Module.pebblorHost.showPointer(show); });
 EM_JS(void, webTakeInput, (int* values), { Module.pebblorHost.takeInput(values); });
@@ -37,11 +39,33 @@ uint32_t pageRgba[KitScreenWidth * KitScreenHeight];
 
 int64_t nowNanos() { return int64_t(emscripten_get_now() * 1e6); }
 
+// The key's place on the keyboard as the page names it (KeyboardEvent.code), whatever the layout.
+// No default: a key added to KitKey and not here is a compiler warning.
+const char* domCodeOf(KitKey key) {
+    switch (key) {
+        case KitKeyLeft: return "ArrowLeft";
+        case KitKeyRight: return "ArrowRight";
+        case KitKeyUp: return "ArrowUp";
+        case KitKeyDown: return "ArrowDown";
+        case KitKeyW: return "KeyW";
+        case KitKeyA: return "KeyA";
+        case KitKeyS: return "KeyS";
+        case KitKeyD: return "KeyD";
+        case KitKeyZ: return "KeyZ";
+        case KitKeyBackspace: return "Backspace";
+        case KitKeyH: return "KeyH";
+        case KitKeyCount: break;
+    }
+    return "";
+}
+
 }  // namespace
 
 int kitWindowStart() {
     web = {};
-    if (webStart(kit.caption.c_str()) != 0) {
+    std::string codes;   // in KitKey order, one space between
+    for (int key = 0; key < KitKeyCount; ++key) codes += std::string(key ? " " : "") + domCodeOf(KitKey(key));
+    if (webStart(kit.caption.c_str(), codes.c_str()) != 0) {
         kitLog("kit: the page has no canvas to draw into\n");
         return -1;
     }

@@ -6,7 +6,8 @@
 //   - the progress: Save.dat after the clear, and again after a reload, where the stage select
 //     shows stage 1 cleared (compared with the runner given that save file);
 //   - a write that cannot reach the browser's storage (IndexedDB refuses it) after clearing
-//     stage 2: after a reload the previous progress is there, not a broken one.
+//     stage 2: after a reload the previous progress is there, not a broken one;
+//   - a slip taken back with the undo key, frame for frame as the runner takes it back.
 // Then the page as it runs for a player (frames not held): the sound starts with the first
 // click, and the figures (download size, time to the first frame, frame time) are printed.
 // Speeds are printed, never asserted.
@@ -50,10 +51,14 @@ function check(condition, what) {
 
 // ---- input scripts -----------------------------------------------------------------------------
 
-const keyOfChar = { '<': 'ArrowLeft', '>': 'ArrowRight', '^': 'ArrowUp', 'v': 'ArrowDown', a: 'KeyA', d: 'KeyD', w: 'KeyW', s: 'KeyS' };
+const keyOfChar = {
+  '<': 'ArrowLeft', '>': 'ArrowRight', '^': 'ArrowUp', 'v': 'ArrowDown', a: 'KeyA', d: 'KeyD', w: 'KeyW', s: 'KeyS',
+  z: 'KeyZ', b: 'Backspace', h: 'KeyH',
+};
 const keyEvents = {
   ArrowLeft: ['ArrowLeft', 37], ArrowRight: ['ArrowRight', 39], ArrowUp: ['ArrowUp', 38], ArrowDown: ['ArrowDown', 40],
-  KeyA: ['a', 65], KeyD: ['d', 68], KeyW: ['w', 87], KeyS: ['s', 83],
+  KeyA: ['a', 65], KeyD: ['d', 68], KeyW: ['w', 87], KeyS: ['s', 83], KeyZ: ['z', 90], Backspace: ['Backspace', 8],
+  KeyH: ['h', 72],
 };
 
 // Lines of the runner's script format: "COUNT X Y BUTTONS KEYS".
@@ -91,6 +96,11 @@ const stage1Run = [...toStageSelect, ...chooseStage(160), ...solution1, line(90,
 const stage2Run = [...toStageSelect, ...chooseStage(280), ...solution2, line(90, 400, 320)];
 // A frame of stage 1 in play: the first piece awake and on its way.
 const playFrame = framesOf([...toStageSelect, ...chooseStage(160)]) + 60;
+// A slip on stage 1 taken back: the orange piece woken and walked, then a tap of Z.
+const slip = [...toStageSelect, ...chooseStage(160), tap(239, 432), line(40, 239, 432, 0, '>'), line(5, 239, 432)];
+const slipFrame = framesOf(slip);
+const undoRun = [...slip, line(1, 239, 432, 0, 'z'), line(30, 239, 432)];
+const undoFrame = framesOf(undoRun);
 
 // ---- the headless runner's frames --------------------------------------------------------------
 
@@ -232,6 +242,7 @@ async function main() {
 
   const stage1Shots = runnerShots('stage1', stage1Run, [titleFrame, playFrame]);
   const selectShots = runnerShots('select', toStageSelect, [selectFrame], saveText([1]));
+  const undoShots = runnerShots('undo', undoRun, [slipFrame, undoFrame], saveText([1]));
 
   const server = await serve(options.site);
   const origin = `http://127.0.0.1:${server.address().port}`;
@@ -284,7 +295,16 @@ async function main() {
     check(kept === saveText([1]), `after a refused write and a reload Save.dat holds ${JSON.stringify(kept)}`);
     console.log('web: the progress survives a reload; a refused write leaves the previous progress');
 
-    // 4. The page as a player has it: frames at their own pace, sound from the first click.
+    // 4. The undo key: a slip on stage 1 taken back with Z, as the runner takes it back.
+    rect = await openPage(page, `${origin}/?frames=held`);
+    const shown = {};
+    await play(page, rect, undoRun, { x: Away, y: Away, buttons: 0, keys: new Set() }, [slipFrame, undoFrame], async (frame) => {
+      shown[frame] = await canvasPixels(page);
+      compareFrames(frame === slipFrame ? 'the slip' : 'the slip taken back', shown[frame], undoShots[frame]);
+    });
+    check(!shown[slipFrame].equals(shown[undoFrame]), 'taking the slip back changed nothing on the screen');
+
+    // 5. The page as a player has it: frames at their own pace, sound from the first click.
     rect = await openPage(page, `${origin}/`);
     check(await page.evaluate('window.pebblor.heldFrames') === false, 'the plain page holds its frames');
     const firstFrameMs = await page.evaluate('window.pebblor.firstFrameMs');

@@ -321,7 +321,7 @@ TEST_F(SimTest, TheScriptTakesTheUndoAndDemoKeys) {
         std::istringstream records(objs.substr(objs.find('[') + 1));
         for (std::string record; std::getline(records, record, ']');) {
             int kind = 0, x = 0, y = 0, activity = -1;
-            if (std::sscanf(record.c_str() + record.find('[') + 1, "%d,%d,%d,%d", &kind, &x, &y, &activity) == 4 &&
+            if (std::sscanf(record.c_str() + (record.find('[') + 1), "%d,%d,%d,%d", &kind, &x, &y, &activity) == 4 &&
                 kind >= 1 && kind <= 4 && activity != -1)
                 return true;
         }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The game as a player meets it: the real program in a real X server, driven only by real X
-# input events (xdotool), checked on dumps of its window (xwd): the title, the stage select,
+# input events (xdotool), checked on screenshots of its window: the title, the stage select,
 # stage 1 played to its clear (with one slip taken back by undo), the clear banner, the stage
 # select with 01 cleared, the save file, and the end by WM_DELETE_WINDOW with status 0; and the
 # window's class and icon.
@@ -30,7 +30,7 @@ source "$here/x_session.sh"
 source "$here/stage_file.sh"
 failure_dir="$build/e2e-failures/$e2e_name"
 rm -rf "$failure_dir"   # no stale screenshots of an earlier run
-need_programs Xvfb xdotool xwd
+need_programs Xvfb xdotool
 stage_source="$source/assets/stages/01.stage"
 [ -f "$build/Data.dat" ] || fail "no $build/Data.dat: build the game data first"
 

@@ -91,7 +91,6 @@ uint64_t greatestUnpackedSize(uint64_t codeBytes);
 
 // ---- lookup -----------------------------------------------------------------------------
 constexpr int MaxOpenArchives = 4096;
-void setKitCharSet(CharSet charSet);        // the character set of paths (this system's: Utf8)
 std::string archiveFullPath(const char* path);
 // Finds the archive that covers `path`; one more user of its ArchiveTable slot on success.
 bool resolveArchive(const char* path, int& slot, std::string& memberPath);

@@ -32,7 +32,7 @@ struct LastArchive {
 LastArchive lastArchive;
 
 // The character set of paths: the system's own, which on this system is UTF-8.
-CharSet kitCharSet = CharSet::Utf8;
+constexpr CharSet kitCharSet = CharSet::Utf8;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -170,7 +170,6 @@ std::string candidateFor(const std::string& prefix) {
 
 }  // namespace
 
-void setKitCharSet(CharSet charSet) { kitCharSet = charSet; }
 
 std::string archiveFullPath(const char* path) {
     std::string upper, written;

@@ -197,6 +197,10 @@ bool writeArchive(const ArchiveNode& root, const PackOptions& options, Sink& sin
                 if (!node.sourcePath.empty()) readOk[k] = readFileBytes(node.sourcePath, contents[k]);
                 else contents[k] = node.content;
                 if (readOk[k] && packing) packed[k] = packBlock(contents[k].data(), contents[k].size(), blocks[k]);
+                // A packed member is unpacked whole into memory when it opens; a stored one is read
+                // as it is needed (the game's music streams so). Packing that saves less than 1/32
+                // of a member is not worth that: it is stored.
+                if (packed[k] && blocks[k].size() > contents[k].size() - contents[k].size() / 32) packed[k] = false;
             }
         };
         for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);

@@ -111,8 +111,6 @@ void plainClose(PlainStream& stream) {
     stream = PlainStream{};
 }
 
-bool plainIsOpen(const PlainStream& stream) { return stream.fd >= 0; }
-
 bool plainReadAt(const PlainStream& stream, long long offset, void* buffer, size_t length) {
     if (stream.fd < 0 || offset < 0) return false;
     auto* out = static_cast<char*>(buffer);

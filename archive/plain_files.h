@@ -28,7 +28,6 @@ bool resolvePathIgnoringCase(const char* path, std::string& resolved);
 // Opens an existing regular file for reading. False (and no stream) when it cannot be opened.
 bool plainOpen(PlainStream& stream, const char* path);
 void plainClose(PlainStream& stream);
-bool plainIsOpen(const PlainStream& stream);
 
 // Reads whole elements: s = 0 gives 0; at (or beyond) the end raises the end-of-file flag and
 // gives 0; otherwise as many whole elements as remain, at most `count`.

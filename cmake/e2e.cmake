@@ -3,8 +3,8 @@
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(pebblor-xtool
   ${CMAKE_SOURCE_DIR}/tests/e2e/xtool_main.cpp
-  ${CMAKE_SOURCE_DIR}/tests/e2e/xwd_image.cpp
-  ${CMAKE_SOURCE_DIR}/tests/e2e/png_write.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/rgb_image.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/x_capture.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/x_close.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/x_properties.cpp)
 target_link_libraries(pebblor-xtool PRIVATE pebblor_core PkgConfig::X11)
@@ -25,8 +25,7 @@ add_test(NAME install_layout
     --config $<IF:$<BOOL:$<CONFIG>>,$<CONFIG>,${CMAKE_BUILD_TYPE}> --sanitized ${PEBBLOR_SANITIZE})
 set_tests_properties(install_layout PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
 
-# The reader and writer are unit-tested in the GoogleTest executable (tests/xwd_reader_test.cpp).
+# The screenshots' PNG files are unit-tested in the GoogleTest executable (tests/e2e_image_test.cpp).
 if(TARGET pebblor_tests)
-  target_sources(pebblor_tests PRIVATE
-    ${CMAKE_SOURCE_DIR}/tests/e2e/xwd_image.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/png_write.cpp)
+  target_sources(pebblor_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/rgb_image.cpp)
 endif()

@@ -124,10 +124,16 @@ bench_line() {
 bench_us() {
   bench_line "$1" | awk '{t = $2; u = $3; f = (u == "ns") ? 0.001 : (u == "ms") ? 1000 : (u == "s") ? 1e6 : 1; printf "%.4f", t * f}'
 }
-# One of its counters (key=value).
+# One of its counters (key=value), with Google Benchmark's k / M / G suffixes (powers of 1000)
+# turned into plain numbers.
 bench_field() {
-  bench_line "$1" | awk -v k="$2" '{for (i = 1; i <= NF; i++) if (index($i, k "=") == 1) {v = substr($i, length(k) + 2); sub(/[^0-9.eE+-].*$/, "", v); print v; exit}}'
+  bench_line "$1" | awk -v k="$2" '{for (i = 1; i <= NF; i++) if (index($i, k "=") == 1) {
+      v = substr($i, length(k) + 2); s = v; sub(/^[0-9.eE+-]*/, "", s); sub(/[^0-9.eE+-].*$/, "", v)
+      f = (substr(s, 1, 1) == "k") ? 1e3 : (substr(s, 1, 1) == "M") ? 1e6 : (substr(s, 1, 1) == "G") ? 1e9 : 1
+      print v * f; exit}}'
 }
+# A time in microseconds as milliseconds.
+us_to_ms() { [ -n "$1" ] && awk -v t="$1" 'BEGIN {printf "%.4f", t / 1000}' || true; }
 fmt() { [ -n "$1" ] && printf "%.${2:-1f}" "$1" || printf "n/a"; }
 verdict() { # value op limit
   [ -n "$1" ] || { echo "n/a"; return; }
@@ -214,11 +220,11 @@ lower_is_better() { # now before limit: met when now / before <= limit
   echo "|---|---|---|---|---|---|"
   echo "| whole frame, play scene on the densest stage (headless): terrain drawn afresh / from its kept layer | $(fmt "$frame_play_before" 0f) us | $(fmt "$frame_play" 0f) us | $(ratio "$frame_play" "$frame_play_before") | <= 0.6 | $(lower_is_better "$frame_play" "$frame_play_before" 0.6) |"
   echo "| peak memory, probe in the densest stage (Xvfb, sounds in memory / music streamed) | $(to_mb "$peak_probe_before") MiB | $(to_mb "$peak_probe") MiB | $(ratio "$peak_probe" "$peak_probe_before") | <= 60 MiB | $(verdict "$(to_mb "$peak_probe")" "<" 60.001) |"
-  echo "| the first music cue (all eleven tracks, from Data.dat, headless) | $(fmt "$cue_before" 1f) us | $(fmt "$cue_now" 1f) us | $(ratio "$cue_now" "$cue_before") | no cost that grows with the music | |"
+  echo "| the first music cue (all eleven tracks, from Data.dat, headless) | $(fmt "$(us_to_ms "$cue_before")" 2f) ms | $(fmt "$(us_to_ms "$cue_now")" 2f) ms | $(ratio "$cue_now" "$cue_before") | no cost that grows with the music | |"
   echo "| the title's first frame in a window (loads the music) | $(fmt "$first_frame_before" 1f) ms | $(fmt "$startup_frame" 1f) ms | $(ratio "$startup_frame" "$first_frame_before") | | |"
   for corpus in game real text mixed wav png; do
-    un=$(bench_us "Unpack/$corpus"); ub=$(bench_us "UnpackBefore/$corpus")
-    pn=$(bench_us "Pack/$corpus"); pb=$(bench_us "PackBefore/$corpus")
+    un=$(us_to_ms "$(bench_us "Unpack/$corpus")"); ub=$(us_to_ms "$(bench_us "UnpackBefore/$corpus")")
+    pn=$(us_to_ms "$(bench_us "Pack/$corpus")"); pb=$(us_to_ms "$(bench_us "PackBefore/$corpus")")
     rn=$(bench_field "Pack/$corpus" ratio); rb=$(bench_field "PackBefore/$corpus" ratio)
     [ -n "$pn" ] || continue
     echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"

@@ -28,7 +28,7 @@ source "$here/x_session.sh"
 source "$here/stage_file.sh"
 failure_dir="$build/e2e-failures/install_test"
 rm -rf "$failure_dir"
-need_programs cmake desktop-file-validate appstreamcli readelf Xvfb xdotool xwd
+need_programs cmake desktop-file-validate appstreamcli readelf Xvfb xdotool
 
 # ---- the files ----------------------------------------------------------------------------
 app=org.pebblor.Pebblor

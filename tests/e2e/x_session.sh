@@ -1,10 +1,10 @@
 # Shared parts of the real-window tests, sourced by e2e_window.sh and install_test.sh:
-# an X server of the test's own, the game's window, real input events, window dumps, bounded
+# an X server of the test's own, the game's window, real input events, screenshots of the window, bounded
 # waits, and the screenshots kept on failure. Every wait has a timeout.
 
 e2e_name=${e2e_name:-e2e}
 work=$(mktemp -d "${TMPDIR:-/tmp}/pebblor-$e2e_name.XXXXXX")
-shots=()          # every dump taken, in order, kept as PNG when the test fails
+shots=()          # every screenshot taken, in order, kept when the test fails
 xvfb_pid=""
 game_pid=""
 window=""
@@ -20,14 +20,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Keeps the dumps as PNG under $failure_dir, shows the game's output and ends the test.
+# Keeps the screenshots under $failure_dir, shows the game's output and ends the test.
 fail() {
     say "FAILED: $*"
     if [ -n "$failure_dir" ] && [ ${#shots[@]} -gt 0 ]; then
         rm -rf "$failure_dir" && mkdir -p "$failure_dir"
         local shot
         for shot in "${shots[@]}"; do
-            [ -f "$shot" ] && "$xtool" png "$shot" "$failure_dir/$(basename "${shot%.xwd}").png"
+            [ -f "$shot" ] && cp "$shot" "$failure_dir/"
         done
         say "screenshots of this run: $failure_dir"
     fi
@@ -81,19 +81,19 @@ find_window() {
     say "window $window, $geometry"
 }
 
-# shot NAME: dumps the window into $work/NNN-NAME.xwd and leaves the path in $shot_file.
+# shot NAME: takes the window's pixels into $work/NNN-NAME.png and leaves the path in $shot_file.
 shot_count=0
 shot_file=""
 shot() {
     shot_count=$((shot_count + 1))
-    shot_file="$work/$(printf '%03d' "$shot_count")-$1.xwd"
-    xwd -silent -id "$window" -out "$shot_file" 2>>"$work/xwd.log" ||
-        fail "xwd could not dump the window: $(tail -n3 "$work/xwd.log")"
+    shot_file="$work/$(printf '%03d' "$shot_count")-$1.png"
+    "$xtool" shot "$window" "$shot_file" 2>>"$work/shot.log" ||
+        fail "the window could not be taken: $(tail -n3 "$work/shot.log")"
     shots+=("$shot_file")
 }
 
-# wait_for SECONDS DESCRIPTION CHECK [ARGS...]: dumps the window until `CHECK SHOT ARGS...` succeeds.
-# The last dump is left in $last_shot.
+# wait_for SECONDS DESCRIPTION CHECK [ARGS...]: takes screenshots until `CHECK SHOT ARGS...` succeeds.
+# The last one is left in $last_shot.
 last_shot=""
 wait_for() {
     local seconds=$1 what=$2
@@ -107,7 +107,7 @@ wait_for() {
             say "seen: $what"
             return 0
         fi
-        # Keep only the last dump of a wait that goes on.
+        # Keep only the last screenshot of a wait that goes on.
         if [ $SECONDS -ge $deadline ]; then fail "no $what within $seconds s: $output"; fi
         unset "shots[$(( ${#shots[@]} - 1 ))]"
         rm -f "$last_shot"

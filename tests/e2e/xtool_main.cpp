@@ -1,11 +1,11 @@
-// pebblor-xtool: the end-to-end test's helper. Reads window dumps, checks their pixels against
-// expected colours or a reference frame of the headless runner, keeps them as PNG, and closes a
-// window as a window manager would, and reads what the window tells the desktop (class, icon).
+// pebblor-xtool: the end-to-end test's helper. Takes screenshots of a window (PNG), checks their
+// pixels against expected colours or a reference frame of the headless runner, closes a window as
+// a window manager would, and reads what the window tells the desktop (class, icon).
 #include "kit/kit.h"
-#include "tests/e2e/png_write.h"
+#include "tests/e2e/rgb_image.h"
+#include "tests/e2e/x_capture.h"
 #include "tests/e2e/x_close.h"
 #include "tests/e2e/x_properties.h"
-#include "tests/e2e/xwd_image.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,11 +20,11 @@ const char* usage =
     "usage: pebblor-xtool close WINDOW\n"
     "       pebblor-xtool wm-class WINDOW\n"
     "       pebblor-xtool icon WINDOW PICTURE.png\n"
-    "       pebblor-xtool pixel SHOT.xwd X Y\n"
-    "       pebblor-xtool expect SHOT.xwd TOLERANCE X Y R G B [X Y R G B ...]\n"
-    "       pebblor-xtool expect-any SHOT.xwd TOLERANCE R G B X Y [X Y ...]\n"
-    "       pebblor-xtool match SHOT.xwd REFERENCE.png TOLERANCE PERCENT X1 Y1 X2 Y2\n"
-    "       pebblor-xtool png SHOT.xwd OUT.png\n";
+    "       pebblor-xtool shot WINDOW SHOT.png\n"
+    "       pebblor-xtool pixel SHOT.png X Y\n"
+    "       pebblor-xtool expect SHOT.png TOLERANCE X Y R G B [X Y R G B ...]\n"
+    "       pebblor-xtool expect-any SHOT.png TOLERANCE R G B X Y [X Y ...]\n"
+    "       pebblor-xtool match SHOT.png REFERENCE.png TOLERANCE PERCENT X1 Y1 X2 Y2\n";
 
 bool parseInt(const char* text, long& value) {
     char* end = nullptr;
@@ -47,7 +47,7 @@ bool parseInts(char** args, int count, std::vector<long>& values) {
 
 bool load(const char* path, RgbImage& image) {
     std::string error;
-    if (readXwdFile(path, image, error)) return true;
+    if (readPngFile(path, image, error)) return true;
     std::fprintf(stderr, "pebblor-xtool: %s: %s\n", path, error.c_str());
     return false;
 }
@@ -168,12 +168,15 @@ int match(char** args) {
     return share >= double(percent) ? 0 : 1;
 }
 
-int png(char** args) {
+// The window's pixels as the X server holds them, into a PNG.
+int shot(char** args) {
+    long window = 0;
+    if (!parseInt(args[0], window)) return std::fputs(usage, stderr), 2;
     RgbImage image;
-    if (!load(args[0], image)) return 2;
-    if (!writePngFile(args[1], image)) {
-        std::fprintf(stderr, "pebblor-xtool: cannot write %s\n", args[1]);
-        return 2;
+    std::string error;
+    if (!captureWindow((unsigned long)window, image, error) || !writePngFile(args[1], image, error)) {
+        std::fprintf(stderr, "pebblor-xtool: %s: %s\n", args[1], error.c_str());
+        return 1;
     }
     return 0;
 }
@@ -246,7 +249,7 @@ int main(int argc, char** argv) {
     if (command == "expect") return expect(args, count);
     if (command == "expect-any") return expectAny(args, count);
     if (command == "match" && count == 8) return match(args);
-    if (command == "png" && count == 2) return png(args);
+    if (command == "shot" && count == 2) return shot(args);
     std::fputs(usage, stderr);
     return 2;
 }

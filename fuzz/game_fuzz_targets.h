@@ -73,6 +73,10 @@ inline int fuzzStageFrames(const uint8_t* data, size_t size) {
     const size_t moveBytes = size_t(data + size - moves);
 
     const RuleHooks savedHooks = ruleHooks;
+    // The target checks the invariants itself below (the grids every eighth frame, for speed)
+    // and reports a fault as a finding; the update pass's own checks stay out of its way.
+    const bool checksBefore = invariantChecks.on;
+    invariantChecks.on = false;
     ruleHooks.playEffect = quietEffect;
     ruleHooks.stageClear = countGoal;
     goalsReached = 0;
@@ -113,6 +117,7 @@ inline int fuzzStageFrames(const uint8_t* data, size_t size) {
         }
     }
     ruleHooks = savedHooks;
+    invariantChecks.on = checksBefore;
     return 0;
 }
 

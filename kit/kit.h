@@ -87,6 +87,9 @@ bool kitKeyDown(KitKey key);
 // by now (a quick tap or click between two frames). Called once the frame's input has been read:
 // from here on the reads show what is down and what goes down next.
 void kitInputSampled();
+// Whether any key at all (not only the game's, but not F11 or Alt+Enter) went down since the last
+// sample, in the window. The headless backend knows only the game's keys, which the edge states show.
+bool kitAnyKeyPressed();
 
 // ---- sound ------------------------------------------------------------------------------
 int kitLoadSound(const char* path, int voices);      // handle, or -1

@@ -42,6 +42,7 @@ struct KitState {
     // the frame's sample still counts for one frame.
     int latchedButtons = 0;
     unsigned latchedKeys = 0;
+    bool anyKeyPressed = false;     // some key went down since the last sample (any key at all)
 };
 extern KitState kit;
 

@@ -65,6 +65,7 @@ int kitStart() {
     kit.headlessKeys = 0;
     kit.latchedButtons = 0;
     kit.latchedKeys = 0;
+    kit.anyKeyPressed = false;
     wheel = {};
     kitClear();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -138,9 +139,12 @@ bool kitKeyDown(KitKey key) {
     return kit.started && kitWindowKeyDown(key);
 }
 
+bool kitAnyKeyPressed() { return kit.anyKeyPressed; }
+
 void kitInputSampled() {
     kit.latchedButtons = 0;
     kit.latchedKeys = 0;
+    kit.anyKeyPressed = false;
 }
 
 void kitHeadlessSetInput(int mouseX, int mouseY, int buttons, unsigned keys, int wheelNotches) {

@@ -164,6 +164,8 @@ int kitWindowProcessMessages() {
                 const bool altEnter = (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
                                       (event.key.keysym.mod & KMOD_ALT);
                 if (!event.key.repeat && (code == SDL_SCANCODE_F11 || altEnter)) toggleFullscreen();
+                // Any other fresh key press (a demo ends on any key, not only the game's own).
+                else if (!event.key.repeat) kit.anyKeyPressed = true;
                 break;
             }
             default: break;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test, and the browser build's test in
-# headless Chromium; then the same test suite again built with clang's AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzzer for a while.
+# Installs what is needed, builds everything and runs every test (the browser build's test in
+# headless Chromium among them); then the same test suite again built with clang's
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a while.
 # PEBBLOR_FUZZ_SECONDS sets the time per fuzzer (default 45; 0 skips the fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,11 +10,6 @@ jobs=$(nproc)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEBBLOR_BENCH=ON
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
-
-# The browser build, and the game played in headless Chromium against the headless runner.
-scripts/web.sh --data build-test --out build-test/web
-node tests/web/browser_test.mjs --site build-test/web --sim build-test/tools/sim/pebblor-sim \
-  --data build-test --source .
 
 # The sanitizer build: the whole test suite again, the game data borrowed from the first build.
 # Any report ends the process that makes it, and so fails its test (leaks included).

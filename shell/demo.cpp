@@ -133,10 +133,11 @@ void sampleDemoInput() {
         return;
     }
     const InputState playerBefore = demo.playerInput;
+    const bool otherKey = kitAnyKeyPressed();   // read before the sample starts the next window
     input = demo.playerInput;
     sampleInput();
     demo.playerInput = input;
-    if (freshPress(demo.playerInput, playerBefore)) {
+    if (otherKey || freshPress(demo.playerInput, playerBefore)) {
         useUpPresses(demo.playerInput);
         endDemo(DemoEnd::PlayerPressed);
         demo.endedByPress = true;

@@ -8,14 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "stage/stage.h"
 #include "tools/solver/solver_core.h"
 #include "tools/stagec/stage_source.h"
 
 namespace {
 
-// Each test gives the rules back their own hooks when it ends, for the tests that follow.
+// Each test gives the rules back their own hooks when it ends, for the tests that follow, and
+// checks the stage's invariants every frame while it replays (a broken one ends the test run
+// naming the stage, the frame and the fault).
 struct HookGuard {
-    ~HookGuard() { endSolverSession(); }
+    const bool checksBefore = invariantChecks.on;
+    HookGuard() { invariantChecks.on = true; }
+    ~HookGuard() {
+        endSolverSession();
+        invariantChecks.on = checksBefore;
+    }
 };
 
 const std::filesystem::path stageDir = std::filesystem::path(PEBBLOR_SOURCE_DIR) / "assets" / "stages";

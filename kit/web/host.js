@@ -31,7 +31,8 @@ Module.pebblorHost = (function () {
     // the kit can latch a press and release between two frames (a quick tap, a touch).
     buttonsDown: 0, buttonsPressed: 0,
     keysDown: 0, keysPressed: 0,
-    pointerX: -100000, pointerY: -100000,   // CSS pixels from the canvas's top-left; far away = not over the page
+    anyKeyPressed: false,
+    pointerX: -100000, pointerY: -100000,   // canvas (game) pixels; far away = not over the page
     wheelUnits: 0,                           // 1/120 notch, positive away from the player
     // Frames.
     held: params.get('frames') === 'held',
@@ -39,7 +40,6 @@ Module.pebblorHost = (function () {
     framesGranted: 0,
     grantWaiters: [],
     wakeFrame: null,
-    startedAt: performance.now(),
     firstFrameAt: 0,
     frameStartedAt: 0,
     frameWork: [],                            // ms of the game's own work per frame, the last 600
@@ -124,6 +124,8 @@ Module.pebblorHost = (function () {
     window.addEventListener('keydown', (event) => {
       const key = keyCodes.indexOf(event.code);
       wakeAudio();
+      // Any fresh key but the browser's fullscreen key counts (a demo ends on any key).
+      if (!event.repeat && event.code !== 'F11') host.anyKeyPressed = true;
       if (key < 0) return;
       event.preventDefault();   // arrows scroll the page, Backspace may go back, otherwise
       if (event.repeat) return;
@@ -188,11 +190,11 @@ Module.pebblorHost = (function () {
     if (host.canvas) host.canvas.style.cursor = show ? 'default' : 'none';
   };
 
-  // Fills values[0..6] (Int32, at byte address `address`): x, y in game pixels, buttons and keys
-  // held, wheel units, and the buttons and keys that went down since the last call (the kit
-  // latches those until the frame has read its input).
+  // Fills values[0..7] (Int32, at byte address `address`): x, y in game pixels, buttons and keys
+  // held, wheel units, the buttons and keys that went down since the last call (the kit latches
+  // those until the frame has read its input), and whether any key at all went down.
   host.takeInput = function (address) {
-    const values = HEAP32.subarray(address >> 2, (address >> 2) + 7);
+    const values = HEAP32.subarray(address >> 2, (address >> 2) + 8);
     values[0] = Math.floor(host.pointerX);
     values[1] = Math.floor(host.pointerY);
     values[2] = host.buttonsDown;
@@ -200,6 +202,8 @@ Module.pebblorHost = (function () {
     values[4] = host.wheelUnits;
     values[5] = host.buttonsPressed;
     values[6] = host.keysPressed;
+    values[7] = host.anyKeyPressed ? 1 : 0;
+    host.anyKeyPressed = false;
     host.buttonsPressed = 0;
     host.keysPressed = 0;
     host.wheelUnits = 0;
@@ -402,7 +406,8 @@ Module.pebblorHost = (function () {
   const api = {
     get framesShown() { return host.framesShown; },
     get heldFrames() { return host.held; },
-    get firstFrameMs() { return host.firstFrameAt ? host.firstFrameAt - host.startedAt : 0; },
+    // From the page's request (the time origin of performance.now) to the first frame shown.
+    get firstFrameMs() { return host.firstFrameAt; },
     get storage() { return Object.assign({}, host.storage); },
     get audioState() { return host.audio ? host.audio.state : 'none'; },
     // Frame work in ms (the game's own time per frame, without the waiting), the last 600 frames.

@@ -29,8 +29,8 @@ struct WebWindow {
     bool open = false;
     FramePacer pacer;
     // This frame's input, taken once when the frame begins: x, y, buttons held, keys held,
-    // wheel units, and the buttons and keys that went down since the last frame.
-    int input[7] = {-100000, -100000, 0, 0, 0, 0, 0};
+    // wheel units, the buttons and keys that went down since the last frame, any key pressed.
+    int input[8] = {-100000, -100000, 0, 0, 0, 0, 0, 0};
 };
 WebWindow web;
 
@@ -84,6 +84,7 @@ int kitWindowProcessMessages() {
     // Latched until the frame's sample, as the window's press events: a tap is not lost.
     kit.latchedButtons |= web.input[5] & (KitMouseLeft | KitMouseRight);
     kit.latchedKeys |= unsigned(web.input[6]) & ((1u << KitKeyCount) - 1);
+    if (web.input[7]) kit.anyKeyPressed = true;
     return 0;
 }
 

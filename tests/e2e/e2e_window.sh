@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The game as a player meets it: the real program in a real X server, driven only by real X
 # input events (xdotool), checked on screenshots of its window: the title, the stage select,
-# stage 1 played to its clear (with one slip taken back by undo), the clear banner, the stage
-# select with 01 cleared, the save file, and the end by WM_DELETE_WINDOW with status 0; and the
-# window's class and icon.
+# a demo of stage 1 ended by a key, stage 1 played to its clear (with one slip taken back by
+# undo), the clear banner, the stage select with 01 cleared, the save file, and the end by
+# WM_DELETE_WINDOW with status 0; and the window's class and icon.
 #
 # usage: e2e_window.sh --game PEBBLOR --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM --build BUILD --source SOURCE
 set -uo pipefail
@@ -118,6 +118,20 @@ wait_for 10 "stage 1 after the fade" check_stage1
 sleep 0.5
 read -r piece_a_rgb < <("$xtool" pixel "$last_shot" 230 425)
 [ "$piece_a_rgb" != "$backdrop_rgb" ] || fail "no piece drawn in cell (7, 13)"
+
+# H plays the stage's solution; Space (a key the game does not use) ends the demo at once and
+# leaves the stage restarted, nothing saved.
+tap h
+sleep 1.2
+shot "demo-playing"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 2 230 425 $backdrop_rgb || fail "the demo did not move the orange piece off cell (7, 13)"
+tap space
+sleep 0.3
+shot "demo-ended"
+# shellcheck disable=SC2086
+"$xtool" expect "$shot_file" 10 230 425 $piece_a_rgb || fail "after the demo the orange piece is not back in cell (7, 13)"
+[ ! -e "$folder/Save.dat" ] || fail "the demo wrote Save.dat"
 
 # Stage 1, as a player would solve it, with instant taps only: each tap walks the piece one
 # frame (3 pixels), and walking into something solid goes no further, so the counts leave a

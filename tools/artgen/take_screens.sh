@@ -57,6 +57,15 @@ printf '10 400 600 0 -\n' > "$work/still.txt"
 printf '20 239 432 0 -\n1 239 432 1 -\n30 239 432 0 >\n1 400 200 2 -\n20 400 320 0 -\n' > "$work/pause.txt"
 "$sim" --data "$build" --stage 1 --inputs "$work/pause.txt" --shot 70:"$out/pause.png"
 
+# Undo on the third stage: the tall piece put to sleep a few cells too early, then taken back.
+printf '5 175 464 0 -\n1 175 464 1 -\n1 175 464 0 -\n20 175 464 0 >\n1 175 464 0 v\n20 175 464 0 -\n1 175 464 0 z\n10 175 464 0 -\n' \
+    > "$work/undo.txt"
+"$sim" --data "$build" --stage 3 --inputs "$work/undo.txt" --shot 52:"$out/undo.png"
+
+# The demo of the last stage, a little over half way through its solution.
+printf '5 780 620 0 -\n1 780 620 0 h\n900 780 620 0 -\n' > "$work/demo.txt"
+"$sim" --data "$build" --stage 50 --inputs "$work/demo.txt" --shot 420:"$out/demo-stage50.png"
+
 # Every kind of object: wake the red piece, then point at the yellow one.
 printf '20 47 368 0 -\n1 47 368 1 -\n30 112 440 0 -\n' > "$work/objects.txt"
 "$sim" --data "$build" --stage 2 --map "$showcase" --inputs "$work/objects.txt" --shot 45:"$out/objects.png"

@@ -112,6 +112,7 @@ void endSolverSession() {
 
 int replayFrames(const std::vector<ScriptFrame>& frames) {
     for (size_t i = 0; i < frames.size(); ++i) {
+        invariantChecks.frame = static_cast<long long>(i) + 1;   // named by a broken invariant
         stepSolverFrame(frames[i]);
         if (clearReached) return static_cast<int>(i) + 1;
     }

@@ -5,6 +5,9 @@
 // again by replaying the chain from the root.
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,15 +26,16 @@ namespace {
 
 // ---- kinds -------------------------------------------------------------------------------
 
-bool isBoardKind(int kind) { return kind >= Board && kind <= Board + 2; }
-bool isWallKind(int kind) { return kind >= Wall && kind <= WallInverse + 2; }
-bool isSwitchBlockKind(int kind) { return kind >= SwitchBlock && kind <= SwitchBlockInverse + 2; }
+// (The families by the names the stage model gives them; each coloured family comes in three.)
+bool isBoardKind(int kind) { return kind >= Board && kind < Board + 3; }
+bool isAnyWallKind(int kind) { return kind >= Wall && kind < WallInverse + 3; }
+bool isAnySwitchBlockKind(int kind) { return kind >= SwitchBlock && kind < SwitchBlockInverse + 3; }
 // Switches, walls and switch blocks, the gimmicks that follow the switches.
-bool isGimmickKind(int kind) { return kind >= Switch && kind <= SwitchBlockInverse + 2; }
+bool isGimmickKind(int kind) { return kind >= Switch && kind < SwitchBlockInverse + 3; }
 
 // The state slots a kind's rules change (and so the ones a stored state keeps).
 bool usesSlot1(int kind) { return isBoardKind(kind) || isGimmickKind(kind) || kind == BeamBlock || kind == Explosion; }
-bool usesSlot2(int kind) { return isWallKind(kind) || isSwitchBlockKind(kind); }
+bool usesSlot2(int kind) { return isAnyWallKind(kind) || isAnySwitchBlockKind(kind); }
 
 // Kinds whose objects can change in play (the others are fixed for the whole stage).
 bool isDynamicKind(int kind) {
@@ -185,10 +189,13 @@ struct StateCodec {
             objectFields(loaded.objects[dynamic[k]], loaded.states[dynamic[k]], &base[k * ObjectFields]);
     }
 
-    // Appends the live stage's state: per object a byte of which fields differ from the stage as
-    // loaded, then those differences; the blown terrain cells; the sleep sound's countdown.
+    // Appends the live stage's state: a bit per object that differs from the stage as loaded, and
+    // for each of those a byte of which values differ, then the differences; the blown terrain
+    // cells; the sleep sound's countdown.
     void pack(std::vector<uint8_t>& out) const {
         int32_t v[ObjectFields];
+        const size_t mapAt = out.size();
+        out.resize(mapAt + (dynamic.size() + 7) / 8, 0);
         for (size_t k = 0; k < dynamic.size(); ++k) {
             const int i = dynamic[k];
             objectFields(stage.objects[i], stage.states[i], v);
@@ -196,6 +203,8 @@ struct StateCodec {
             uint8_t changed = 0;
             for (int f = 0; f < ObjectFields; ++f)
                 if (v[f] != b[f]) changed |= static_cast<uint8_t>(1u << f);
+            if (changed == 0) continue;
+            out[mapAt + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
             out.push_back(changed);
             for (int f = 0; f < ObjectFields; ++f)
                 if (changed & (1u << f)) putVarint(out, zigzag(static_cast<int32_t>(static_cast<uint32_t>(v[f]) - static_cast<uint32_t>(b[f]))));
@@ -226,6 +235,8 @@ struct StateCodec {
 
     // The live stage from a packed state (fixed objects and pictures' counters as loaded).
     void unpack(const uint8_t* p) const {
+        const uint8_t* map = p;
+        p += (dynamic.size() + 7) / 8;
         for (size_t k = 0; k < dynamic.size(); ++k) {
             const int i = dynamic[k];
             StageObject& o = stage.objects[i];
@@ -234,7 +245,7 @@ struct StateCodec {
             stage.states[i] = initial->states[i];
             int32_t v[ObjectFields];
             const int32_t* b = &base[k * ObjectFields];
-            const uint8_t changed = *p++;
+            const uint8_t changed = (map[k / 8] & (1u << (k % 8))) ? *p++ : 0;
             for (int f = 0; f < ObjectFields; ++f)
                 v[f] = (changed & (1u << f)) ? static_cast<int32_t>(static_cast<uint32_t>(b[f]) + static_cast<uint32_t>(unzigzag(getVarint(p))))
                                              : b[f];
@@ -267,14 +278,15 @@ struct StateCodec {
     }
 
     // The cells within the blasts of the bombs that have gone off, as the live objects show them:
-    // a bomb turns into an explosion (later removed) placed 72 pixels up and left of the middle
-    // of the 5 x 5 cells it blows away.
+    // a bomb turns into an explosion (later removed) placed BlastOffset pixels up and left of the
+    // corner of the middle cell of the 5 x 5 cells it blows away.
+    static constexpr int BlastOffset = 72;
     void blastCells(bool blast[CellCount]) const {
         std::fill(blast, blast + CellCount, false);
         for (size_t k : bombs) {
             const StageObject& o = stage.objects[dynamic[k]];
             if (o.kind != Explosion && o.kind != Removed) continue;
-            const int bc = cellOf(o.x + 72), br = cellOf(o.y + 72);
+            const int bc = cellOf(o.x + BlastOffset), br = cellOf(o.y + BlastOffset);
             for (int i = -2; i <= 2; ++i)
                 for (int j = -2; j <= 2; ++j)
                     if (cellInField(bc + i, br + j)) blast[cellIndex(bc + i, br + j)] = true;
@@ -290,6 +302,23 @@ struct StateCodec {
 
     bool blownCell(int c) const {
         return stage.terrain[c].solid != initial->terrain[c].solid || stage.terrain[c].colour != initial->terrain[c].colour;
+    }
+
+    // The length of a packed state.
+    size_t packedSize(const uint8_t* start) const {
+        const uint8_t* p = start + (dynamic.size() + 7) / 8;
+        for (size_t k = 0; k < dynamic.size(); ++k) {
+            if ((start[k / 8] & (1u << (k % 8))) == 0) continue;
+            const uint8_t changed = *p++;
+            for (int f = 0; f < ObjectFields; ++f)
+                if (changed & (1u << f)) getVarint(p);
+        }
+        if (terrainCanChange && *p++ != 0) {
+            const uint32_t blown = getVarint(p);
+            for (uint32_t n = 0; n < blown; ++n) getVarint(p);
+        }
+        getVarint(p);
+        return static_cast<size_t>(p - start);
     }
 
     // How many bombs have gone off: the terrain changes only when this grows.
@@ -346,9 +375,9 @@ struct StateCodec {
                     values.push_back(s.slot[SlotSpeedX]);
                     values.push_back(s.slot[SlotSpeedY]);
                 }
-            } else if (isWallKind(kind)) {
+            } else if (isAnyWallKind(kind)) {
                 values.push_back(s.slot[SlotExtension]);
-            } else if (isSwitchBlockKind(kind) || kind == BeamBlock) {
+            } else if (isAnySwitchBlockKind(kind) || kind == BeamBlock) {
                 values.push_back(s.slot[SlotPresent]);
             }
         }
@@ -728,7 +757,10 @@ struct Search {
     // Each layer's expansion is shared among `jobs` processes forked from this one (the rules
     // run on the game's globals, so processes rather than threads); each worker hands back what
     // it found through a temporary file. False if a worker failed.
-    bool expandLayer(const std::vector<FrontierState>& frontier, std::vector<Part>& parts) {
+    // `frontierParts` hold the frontier's packed states; they are let go as soon as this process
+    // has expanded its share (the workers have their own copies), before the workers' findings
+    // are read in.
+    bool expandLayer(const std::vector<FrontierState>& frontier, std::vector<Part>& frontierParts, std::vector<Part>& parts) {
         const int jobs = frontier.size() >= 32 ? std::max(1, limits.jobs) : 1;
         std::vector<FILE*> files;
         std::vector<pid_t> workers;
@@ -750,6 +782,7 @@ struct Search {
             workers.push_back(pid);
         }
         expandShare(frontier, 0, static_cast<size_t>(jobs), workers.size() + 1);
+        std::vector<Part>().swap(frontierParts);
         parts.clear();
         parts.push_back(std::move(out));
         out = Part{};
@@ -873,7 +906,7 @@ int searchLayers(Search& search, SolveResult& result) {
         }
         result.statesExpanded += static_cast<long long>(frontier.size());
         std::vector<Part> parts;
-        if (!search.expandLayer(frontier, parts)) {
+        if (!search.expandLayer(frontier, frontierParts, parts)) {
             result.reason = "a search process failed";
             break;
         }
@@ -892,16 +925,37 @@ int searchLayers(Search& search, SolveResult& result) {
             search.seen.insert(record->hash);
             search.nodes.push_back(SeenState{record->hash, record->parent, record->frames});
         }
-        // Records point into `parts`, which become the frontier's storage.
-        size_t first = search.nodes.size() - kept.size();
-        for (size_t k = 0; k < kept.size(); ++k) {
-            const Record* record = kept[k];
+        // The kept states' packed forms, copied together; the rest of the layer's findings go.
+        Part packedStates;
+        std::vector<const uint8_t*> packedAt;
+        size_t total = 0;
+        for (const Record* record : kept) {
             const Part* owner = nullptr;
             for (const Part& part : parts)
                 if (!part.records.empty() && record >= part.records.data() && record < part.records.data() + part.records.size()) owner = &part;
-            frontier.push_back(FrontierState{static_cast<int32_t>(first + k), record->frames, owner->bytes.data() + record->offset});
+            packedAt.push_back(owner->bytes.data() + record->offset);
+            total += search.codec.packedSize(packedAt.back());
         }
-        frontierParts = std::move(parts);
+        packedStates.bytes.reserve(total);
+        std::vector<uint32_t> offsets;
+        for (const uint8_t* packed : packedAt) {
+            offsets.push_back(static_cast<uint32_t>(packedStates.bytes.size()));
+            packedStates.bytes.insert(packedStates.bytes.end(), packed, packed + search.codec.packedSize(packed));
+        }
+        std::vector<const uint8_t*>().swap(packedAt);
+        const size_t first = search.nodes.size() - kept.size();
+        for (size_t k = 0; k < kept.size(); ++k)
+            frontier.push_back(FrontierState{static_cast<int32_t>(first + k), kept[k]->frames, nullptr});
+        kept.clear();
+        parts.clear();
+        for (size_t k = 0; k < frontier.size(); ++k) frontier[k].packed = packedStates.bytes.data() + offsets[k];
+        frontierParts.clear();
+        frontierParts.push_back(std::move(packedStates));
+#ifdef __GLIBC__
+        // Give the layer's findings back to the system before the next layer's workers are forked
+        // (a worker's resident pages include those it shares with this process).
+        malloc_trim(0);
+#endif
     }
     if (result.reason.empty())
         result.reason = frontier.empty() ? "every reachable state has been tried"

@@ -97,7 +97,7 @@ The physical skills the solutions ask for, each first needed by a stage that is 
 | stairs of sleeping pieces | 2 | a cliff three cells high and three small pieces |
 | a tall piece as a pillar | 3 | a cliff that only a sleeping 1 x 2 piece reaches |
 | the long piece across a gap (it stands while one cell has ground under it) | 4 | a pit it spans |
-| leap a one-cell gap from its edge (a jump from standing drifts too little and drops in) | 5 | a crack, and a ravine half filled by a sleeping piece |
+| leap a one-cell gap from its edge (a jump from standing drifts too little and drops in; the jump must start within the last few pixels of the edge, so walk close and tap the key) | 5 | two cracks too deep to climb out of, and nothing else |
 | hold a switch down by sleeping on it | 6 | Guide4 |
 | step out from under a closing wall (a piece under it cannot wake) | 8 | the wall comes down onto the small piece's head in plain view: its frame turns blue, and stepping off the switch lifts the wall again |
 | jump in place (a block vanishes once nothing stands on it) | 17 | the stage's idea |

@@ -40,7 +40,7 @@ TEST_F(SoundCueTest, TheFirstEffectLoadsTheWholeTableInSlotOrder) {
     EXPECT_EQ(events[0].handle, 6);
     EXPECT_EQ(events[0].op, KitSoundOp::Play);
     // The music table is separate and loads whole on its first cue: slot 10 is handle 10 + 11.
-    musicCue(MusicTitle, -1);
+    musicCue(MusicTitle, MusicPlay);
     events = kitTakeSoundEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].handle, 21);
@@ -111,8 +111,8 @@ TEST_F(SoundCueTest, MusicCommandsPlayStopAndSetTheVolume) {
 
 TEST_F(SoundCueTest, WithoutFilesEverythingIsSilentAndStillLogged) {
     playEffect(EffectClear);
-    musicCue(MusicTitle, -1);
-    musicCue(MusicTitle, 0);
+    musicCue(MusicTitle, MusicPlay);
+    musicCue(MusicTitle, MusicStop);
     EXPECT_TRUE(kitTakeSoundEvents().empty());
     const SoundCueLog log = takeSoundCueLog();
     EXPECT_EQ(log.effects.size(), 1u);

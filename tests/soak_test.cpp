@@ -96,7 +96,7 @@ bool playSolution(const Solution& solution, long long& frames) {
     save.clearedStages[solution.stage - 1] = 0;
     if (!loadStage(solution.stage)) return false;
     game.scene = ScenePlay;
-    musicCue(stageMusicSlot(game.currentStage), -1);
+    musicCue(stageMusicSlot(game.currentStage), MusicPlay);
     for (const ScriptFrame& frame : solution.frames) {
         kitHeadlessSetInput(frame.x, frame.y, frame.buttons, unsigned(frame.keys), 0);
         if (kitProcessMessages() == -1) return false;

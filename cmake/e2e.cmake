@@ -12,10 +12,16 @@ target_link_libraries(pebblor-xtool PRIVATE pebblor_core PkgConfig::X11)
 # The tests run alone (RUN_SERIAL): real input is timed in seconds, and a machine busy with the
 # other tests would slow the game's frames under it.
 add_test(NAME e2e_window
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_window.sh
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_window.sh --present surface
     --game $<TARGET_FILE:pebblor> --xtool $<TARGET_FILE:pebblor-xtool>
     --sim $<TARGET_FILE:pebblor-sim> --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_window PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
+# The same play through the GPU renderer's path (here software GL): both ways to the screen.
+add_test(NAME e2e_window_accelerated
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_window.sh --present accelerated
+    --game $<TARGET_FILE:pebblor> --xtool $<TARGET_FILE:pebblor-xtool>
+    --sim $<TARGET_FILE:pebblor-sim> --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_window_accelerated PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)
 
 
 add_test(NAME install_layout

@@ -42,6 +42,10 @@ int kitProcessMessages();                            // 0, or -1 once the window
 void kitClear();                                     // clears the drawing target (the canvas) to black
 void kitFlip();                                      // shows the canvas, paced to 60 frames per second
 void kitShutdown();
+// For the performance probe: frames shown by the window so far and the time spent showing them
+// (upload, scaling and present; not the wait for the frame's slot), and whether the window shows
+// them through its own pixel buffer (true) or a GPU renderer (false). Zeros headless.
+void kitPresentTotals(int64_t* frames, int64_t* nanos, bool* surface);
 
 // ---- images -----------------------------------------------------------------------------
 // Handles are positive; -1 means the load failed. Drawing an invalid handle does nothing.

@@ -78,6 +78,7 @@ void kitSetSoundStreamFrom(size_t bytes);
 int kitWindowStart();
 int kitWindowProcessMessages();
 void kitWindowPresent();
+void kitWindowPresentTotals(int64_t* frames, int64_t* nanos, bool* surface);
 void kitWindowShutdown();
 void kitWindowShowPointer(bool show);
 void kitWindowShowCaption();           // the caption set after start-up

@@ -98,6 +98,15 @@ void kitFlip() {
     if (kit.started && kit.backend == KitBackend::Window) kitWindowPresent();
 }
 
+void kitPresentTotals(int64_t* frames, int64_t* nanos, bool* surface) {
+    int64_t f = 0, n = 0;
+    bool s = false;
+    if (kit.started && kit.backend == KitBackend::Window) kitWindowPresentTotals(&f, &n, &s);
+    if (frames) *frames = f;
+    if (nanos) *nanos = n;
+    if (surface) *surface = s;
+}
+
 void kitShutdown() {
     if (!kit.started) return;
     kitStopAllSound();

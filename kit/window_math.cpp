@@ -3,7 +3,10 @@
 
 #include "kit/kit.h"
 
+#include <cctype>
 #include <climits>
+#include <cstring>
+#include <string>
 
 Letterbox letterboxFor(int windowWidth, int windowHeight) {
     Letterbox box;
@@ -51,4 +54,23 @@ int wheelTakeNotches(WheelCounter& wheel) {
     const int notches = wheel.units / 120;   // toward zero: the rest keeps its sign
     wheel.units -= notches * 120;
     return notches;
+}
+
+bool isSoftwareGlRenderer(const char* glRenderer) {
+    if (!glRenderer) return false;
+    std::string name(glRenderer);
+    for (char& c : name) c = char(std::tolower((unsigned char)c));
+    // Mesa's llvmpipe, softpipe and swrast, its older "Software Rasterizer", OpenSWR, and the
+    // software adapters of other systems.
+    for (const char* word : {"llvmpipe", "softpipe", "swrast", "software", "swr ", "basic render driver"})
+        if (name.find(word) != std::string::npos) return true;
+    return name == "swr";
+}
+
+bool forcedPresentPath(const char* setting, PresentPath* path) {
+    if (!setting) return false;
+    if (!std::strcmp(setting, "surface")) *path = PresentPath::Surface;
+    else if (!std::strcmp(setting, "accelerated")) *path = PresentPath::Accelerated;
+    else return false;
+    return true;
 }

@@ -22,3 +22,12 @@ struct WheelCounter {
 };
 void wheelAdd(WheelCounter& wheel, int units);
 int wheelTakeNotches(WheelCounter& wheel);
+
+// Whether an OpenGL renderer string (GL_RENDERER) names a software rasterizer rather than a GPU.
+bool isSoftwareGlRenderer(const char* glRenderer);
+
+// How the window shows the canvas. Accelerated: an SDL renderer (a GPU) with vsync. Surface: the
+// window's own pixel buffer, scaled by the kit, where a renderer would only be software GL.
+enum class PresentPath { Accelerated, Surface };
+// The path PEBBLOR_PRESENT asks for ("surface", "accelerated"); nothing (or anything else) leaves the choice to the kit.
+bool forcedPresentPath(const char* setting, PresentPath* path);

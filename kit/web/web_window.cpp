@@ -99,6 +99,13 @@ void kitWindowPresent() {
     webWaitFrame(double(wait) / 1e6);
 }
 
+// The page shows the canvas one way only; the desktop's present figures do not apply.
+void kitWindowPresentTotals(int64_t* frames, int64_t* nanos, bool* surface) {
+    *frames = 0;
+    *nanos = 0;
+    *surface = false;
+}
+
 void kitWindowShowCaption() {
     if (web.open) webSetCaption(kit.caption.c_str());
 }

@@ -5,11 +5,17 @@
 # undo), the clear banner, the stage select with 01 cleared, the save file, and the end by
 # WM_DELETE_WINDOW with status 0; and the window's class and icon.
 #
+# Fullscreen on a bare X server and under a window manager that refuses it, and the letterbox at
+# another window size. Run once for each way to the screen (--present surface / accelerated).
+#
 # usage: e2e_window.sh --game PEBBLOR --xtool PEBBLOR-XTOOL --sim PEBBLOR-SIM --build BUILD --source SOURCE
+#                      [--present surface|accelerated]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+present=""
 while [ $# -gt 0 ]; do
     case $1 in
+        --present) present=$2 ;;
         --game) game=$2 ;;
         --xtool) xtool=$2 ;;
         --sim) sim=$2 ;;
@@ -19,10 +25,10 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-e2e_name=e2e_window
+e2e_name=e2e_window${present:+_$present}
 source "$here/x_session.sh"
 source "$here/stage_file.sh"
-failure_dir="$build/e2e-failures/e2e_window"
+failure_dir="$build/e2e-failures/$e2e_name"
 rm -rf "$failure_dir"   # no stale screenshots of an earlier run
 need_programs Xvfb xdotool
 stage_source="$source/assets/stages/01.stage"
@@ -90,7 +96,7 @@ save_holds_stage1() {
 }
 
 start_x_server
-start_game "$folder/pebblor" HOME="$work/home" XDG_DATA_HOME="$work/xdg"
+start_game "$folder/pebblor" HOME="$work/home" XDG_DATA_HOME="$work/xdg" PEBBLOR_PRESENT="$present"
 find_window
 
 # The desktop knows the window: its class names the desktop entry, and it carries the game's icon.
@@ -107,6 +113,39 @@ say "WM_CLASS $class, _NET_WM_ICON $(echo $icon_check)"
 
 pointer 790 630
 wait_for 20 "the title" check_title
+
+# Fullscreen can always be undone, and the picture stays whole whatever the window manager does.
+window_is() {   # window_is WIDTHxHEIGHT
+    local geometry
+    geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = "$1" ] || fail "the window is $geometry, not $1"
+}
+toggle_keeps_the_window() {   # toggle_keeps_the_window KEY WHEN
+    xdotool key "$1"
+    sleep 1.2
+    window_is 800x640
+    wait_for 5 "the whole title $2" check_title
+}
+# No window manager: nobody carries the request out, and the game leaves its window as it is.
+toggle_keeps_the_window F11 "after F11 with no window manager"
+toggle_keeps_the_window alt+Return "after Alt+Enter with no window manager"
+# A window manager that says it grants fullscreen, then does not: the game takes the window as it
+# stays, and the toggle works again afterwards.
+"$xtool" pretend-fullscreen-manager || fail "cannot pose as a window manager"
+toggle_keeps_the_window F11 "after a refused F11"
+toggle_keeps_the_window F11 "after F11 again"
+toggle_keeps_the_window alt+Return "after a refused Alt+Enter"
+# The letterbox follows the window's size: 1000 x 500 shows the picture 625 x 500 between black bars.
+check_letterboxed() {
+    "$xtool" expect "$1" 0 40 250 0 0 0 960 250 0 0 0 && ! "$xtool" expect "$1" 40 499 15 0 0 0 >/dev/null
+}
+xdotool windowmove "$window" 0 0   # all of it on the 1024 x 768 screen
+xdotool windowsize "$window" 1000 500
+wait_for 5 "the title letterboxed in 1000 x 500" check_letterboxed
+xdotool windowsize "$window" 800 640
+sleep 0.5
+window_is 800x640
+wait_for 5 "the title at 800 x 640 again" check_title
 click 400 320
 pointer 760 600
 wait_for 10 "the stage select" check_select_fresh

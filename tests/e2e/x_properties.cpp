@@ -66,3 +66,22 @@ bool readNetWmIcons(unsigned long window, std::vector<WindowIcon>& icons, std::s
     XCloseDisplay(display);
     return ok;
 }
+
+bool pretendFullscreenManager(std::string& error) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = "cannot open the display";
+        return false;
+    }
+    const Window root = DefaultRootWindow(display);
+    const unsigned long self = root;
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&self), 1);
+    const unsigned long supported[] = {XInternAtom(display, "_NET_WM_STATE", False),
+                                       XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)};
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}

@@ -15,3 +15,8 @@ struct WindowIcon {
 };
 // Every picture the property holds, in its order.
 bool readNetWmIcons(unsigned long window, std::vector<WindowIcon>& icons, std::string& error);
+
+// Makes the X server look as if a window manager ran that carries out fullscreen requests (the
+// root names itself as the manager's check window and lists _NET_WM_STATE_FULLSCREEN as
+// supported), while nobody does: the case of a window manager that refuses.
+bool pretendFullscreenManager(std::string& error);

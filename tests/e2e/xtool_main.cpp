@@ -20,6 +20,7 @@ const char* usage =
     "usage: pebblor-xtool close WINDOW\n"
     "       pebblor-xtool wm-class WINDOW\n"
     "       pebblor-xtool icon WINDOW PICTURE.png\n"
+    "       pebblor-xtool pretend-fullscreen-manager\n"
     "       pebblor-xtool shot WINDOW SHOT.png\n"
     "       pebblor-xtool pixel SHOT.png X Y\n"
     "       pebblor-xtool expect SHOT.png TOLERANCE X Y R G B [X Y R G B ...]\n"
@@ -245,6 +246,12 @@ int main(int argc, char** argv) {
     if (command == "close" && count == 1) return close(args);
     if (command == "wm-class" && count == 1) return wmClass(args);
     if (command == "icon" && count == 2) return icon(args);
+    if (command == "pretend-fullscreen-manager" && count == 0) {
+        std::string error;
+        if (pretendFullscreenManager(error)) return 0;
+        std::fprintf(stderr, "pebblor-xtool: %s\n", error.c_str());
+        return 1;
+    }
     if (command == "pixel" && count == 3) return pixel(args);
     if (command == "expect") return expect(args, count);
     if (command == "expect-any") return expectAny(args, count);

@@ -112,6 +112,29 @@ protected:
 
 namespace archive_test {
 
+// A version-5 archive of a table block made by hand (names at its start), header included,
+// scrambled with the default key.
+inline std::vector<uint8_t> handMadeArchive(std::vector<uint8_t> table, uint32_t fileTable, uint32_t directoryTable) {
+    std::vector<uint8_t> image(28, 0);
+    auto head32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) image[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    image[0] = 0x47;
+    image[1] = 0x41;
+    image[2] = 5;
+    head32(4, uint32_t(table.size()));
+    head32(8, 28);
+    head32(12, 28);
+    head32(16, fileTable);
+    head32(20, directoryTable);
+    head32(24, 65001);
+    const ArchiveKey key = makeArchiveKey(nullptr);
+    unscramble(image.data(), image.size(), 0, key);
+    unscramble(table.data(), table.size(), 0, key);
+    image.insert(image.end(), table.begin(), table.end());
+    return image;
+}
+
 // A version-5 archive made by hand whose directories all share one run of file records, each a
 // directory entry pointing at another directory: a tree walk without a limit would take
 // directories x entries steps.
@@ -140,24 +163,7 @@ inline std::vector<uint8_t> sharedRecordsArchive(uint32_t directories, uint32_t 
         put32(at + 8, entries);
         put32(at + 12, 0);
     }
-    std::vector<uint8_t> image(28, 0);
-    auto head32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) image[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    image[0] = 0x47;
-    image[1] = 0x41;
-    image[2] = 5;
-    head32(4, uint32_t(table.size()));
-    head32(8, 28);
-    head32(12, 28);
-    head32(16, fileTable);
-    head32(20, directoryTable);
-    head32(24, 65001);
-    const ArchiveKey key = makeArchiveKey(nullptr);
-    unscramble(image.data(), image.size(), 0, key);
-    unscramble(table.data(), table.size(), 0, key);
-    image.insert(image.end(), table.begin(), table.end());
-    return image;
+    return handMadeArchive(table, fileTable, directoryTable);
 }
 
 }  // namespace archive_test
@@ -197,24 +203,7 @@ inline std::vector<uint8_t> folderChainArchive(uint32_t levels, uint32_t nameLen
         put32(at + 8, d < levels ? 1 : 0);
         put32(at + 12, d * 44);
     }
-    std::vector<uint8_t> image(28, 0);
-    auto head32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) image[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    image[0] = 0x47;
-    image[1] = 0x41;
-    image[2] = 5;
-    head32(4, uint32_t(table.size()));
-    head32(8, 28);
-    head32(12, 28);
-    head32(16, fileTable);
-    head32(20, directoryTable);
-    head32(24, 65001);
-    const ArchiveKey key = makeArchiveKey(nullptr);
-    unscramble(image.data(), image.size(), 0, key);
-    unscramble(table.data(), table.size(), 0, key);
-    image.insert(image.end(), table.begin(), table.end());
-    return image;
+    return handMadeArchive(table, fileTable, directoryTable);
 }
 
 // An archive of members "a" and "b" (contents "first" and "second") in which "b" is then renamed

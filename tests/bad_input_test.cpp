@@ -210,18 +210,25 @@ void growFile(const char* path, uint64_t size) {
     }
 }
 
-// A one-member archive Data.dat holding `content` packed as `member` (a path under Data).
-Bytes oneMemberArchive(const std::string& folder, const std::string& member, const Bytes& content) {
-    ArchiveNode root, sub, file;
-    root.directory = sub.directory = true;
-    sub.name = folder;
-    file.name = member;
-    file.content = content;
-    sub.children.push_back(file);
-    root.children.push_back(sub);
+// An archive (version 5) of one member: `name` in the folders `folders`, one inside the other.
+Bytes oneMemberArchive(const std::vector<std::string>& folders, const std::string& name, const Bytes& content,
+                       bool pack = true) {
+    ArchiveNode node;
+    node.name = name;
+    node.content = content;
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        ArchiveNode parent;
+        parent.directory = true;
+        parent.name = *folder;
+        parent.children.push_back(std::move(node));
+        node = std::move(parent);
+    }
+    ArchiveNode root;
+    root.directory = true;
+    root.children.push_back(std::move(node));
     PackOptions options;
     options.version = 5;
-    options.pack = true;
+    options.pack = pack;
     options.threads = 1;
     Bytes bytes;
     std::string error;
@@ -301,8 +308,8 @@ TEST_F(BadInput, DamagedPicturesAndSounds) {
     bigPicture.resize(40u << 20);
     bigSound.resize(40u << 20);
     struct { const char* name; Bytes archive; const char* path; bool picture; } members[] = {
-        {"a packed picture of 40 MiB", oneMemberArchive("System", "Title.png", bigPicture), "Data\\System\\Title.png", true},
-        {"a packed sound of 40 MiB", oneMemberArchive("SE", "Game_Bomb.wav", bigSound), "Data\\SE\\Game_Bomb.wav", false},
+        {"a packed picture of 40 MiB", oneMemberArchive({"System"}, "Title.png", bigPicture), "Data\\System\\Title.png", true},
+        {"a packed sound of 40 MiB", oneMemberArchive({"SE"}, "Game_Bomb.wav", bigSound), "Data\\SE\\Game_Bomb.wav", false},
     };
     for (const auto& m : members) {
         SCOPED_TRACE(m.name);
@@ -455,20 +462,8 @@ void putWord(uint8_t* p, uint32_t v) {
 }
 
 ArchiveImage buildArchive(const std::string& map, bool pack) {
-    ArchiveNode root, mapFolder, file;
-    root.directory = mapFolder.directory = true;
-    mapFolder.name = "Map";
-    file.name = "1.map";
-    file.content = bytesOf(map);
-    mapFolder.children.push_back(file);
-    root.children.push_back(mapFolder);
-    PackOptions options;
-    options.version = 5;
-    options.pack = pack;
-    options.threads = 1;
     ArchiveImage image;
-    std::string error;
-    EXPECT_TRUE(buildArchiveImage(root, options, image.bytes, error)) << error;
+    image.bytes = oneMemberArchive({"Map"}, "1.map", bytesOf(map), pack);
     Bytes copy = image.bytes;
     Archive archive;
     EXPECT_EQ(openArchiveImage(archive, copy.data(), copy.size()), 0);
@@ -607,28 +602,9 @@ TEST_F(BadInput, ArchivesAboveTheGameFolderAreNeverLookedAt) {
     const ArchiveImage archive = buildArchive(mapText(smallStage, "1,1,1,"), true);
     // Archives above the game's folder hold the map at the path the old lookup asked them for:
     // game.dat stands for the folder game (Data/Map/1.map), shared.dat for shared.
-    auto archiveOver = [](std::vector<std::string> folders) {
-        ArchiveNode node;
-        node.name = "1.map";
-        node.content = bytesOf(mapText(smallStage, "5,5,5,"));
-        for (auto f = folders.rbegin(); f != folders.rend(); ++f) {
-            ArchiveNode parent;
-            parent.directory = true;
-            parent.name = *f;
-            parent.children.push_back(node);
-            node = parent;
-        }
-        ArchiveNode root;
-        root.directory = true;
-        root.children.push_back(node);
-        PackOptions options;
-        options.threads = 1;
-        Bytes bytes;
-        std::string error;
-        EXPECT_TRUE(buildArchiveImage(root, options, bytes, error)) << error;
-        return bytes;
-    };
-    const Bytes gameArchive = archiveOver({"Data", "Map"}), sharedArchive = archiveOver({"game", "Data", "Map"});
+    const Bytes aboveMap = bytesOf(mapText(smallStage, "5,5,5,"));
+    const Bytes gameArchive = oneMemberArchive({"Data", "Map"}, "1.map", aboveMap),
+                sharedArchive = oneMemberArchive({"game", "Data", "Map"}, "1.map", aboveMap);
     const ArchivePlaceCase cases[] = {
         {"Data.dat in the game folder", "game", "game/Data.dat", true, Source::Archive},
         // Before the fix the lookup tried a candidate for every folder from the system's root

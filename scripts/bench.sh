@@ -17,7 +17,8 @@
 #   PEBBLOR_BENCH_FILTER    only the Google Benchmarks matching this regex (default all)
 #   PEBBLOR_BENCH_AUDIO     SDL audio driver for the whole-process runs (default dummy: a mixer
 #                           that keeps every sound as a real device does, and plays into nothing)
-# Results: <build>/bench-results/ (bench.json, bench.txt, probe-*.txt, game-*.txt, summary.md).
+# Results: <build>/bench-results/ (bench.json, bench.txt, probe-*.txt, present-*.txt, game-*.txt,
+# summary.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,7 +39,7 @@ cmake --build "$build" -j"$jobs" --target pebblor pebblor_bench pebblor-perfprob
 bin=$root/$build
 out=$bin/bench-results
 mkdir -p "$out"
-rm -f "$out"/probe-*.txt "$out"/game-*.txt "$out"/probe-memory-*.txt
+rm -f "$out"/probe-*.txt "$out"/game-*.txt "$out"/present-*.txt
 
 # ---- the benchmarks ---------------------------------------------------------------------
 echo "== pebblor_bench (${repeats} repetitions, medians)"
@@ -81,6 +82,34 @@ for i in $(seq "$runs"); do
   grep "Maximum resident" "$out/probe-memory-$i.time" | awk '{print "time_max_rss_kb=" $NF}' >>"$out/probe-memory-$i.txt"
   grep -E "startup_first_frame_ms|rss_after_first_frame_kb|time_max_rss_kb" "$out/probe-memory-$i.txt" | tr '\n' ' '
   echo
+done
+
+# The window's two ways to the screen, side by side in this run: the GPU renderer's path, here
+# on Mesa's software GL (PEBBLOR_PRESENT=accelerated, what the kit did before), and the kit's own
+# choice (the window surface where the only GL is software). For each: start-up to the first
+# frame and the time a frame's present takes (the probe, 600 play frames), and the share of a
+# core the real game takes on the still title (CPU time over 5 s, after 2.5 s to settle).
+echo "== the way to the screen: software GL renderer against the kit's choice (${runs} runs each)"
+clock_ticks=$(getconf CLK_TCK)
+for path in accelerated choice; do
+  setting=$([ "$path" = accelerated ] && echo accelerated || true)
+  for i in $(seq "$runs"); do
+    PEBBLOR_PRESENT=$setting PEBBLOR_LAUNCH_NS=$(date +%s%N) \
+      "$bin/tools/perfprobe/pebblor-perfprobe" --frames 600 --data "$bin" >"$out/present-$path-$i.txt"
+    (cd "$bin" && PEBBLOR_PRESENT=$setting exec ./pebblor) >/dev/null 2>&1 &
+    game_time_pid=$!
+    sleep 2.5
+    before=$(awk '{print $14 + $15}' "/proc/$game_time_pid/stat")
+    sleep 5
+    after=$(awk '{print $14 + $15}' "/proc/$game_time_pid/stat")
+    kill -TERM "$game_time_pid"
+    wait "$game_time_pid" || true
+    game_time_pid=
+    awk -v t=$((after - before)) -v hz="$clock_ticks" 'BEGIN {printf "title_core_share=%.3f\n", t / hz / 5}' \
+      >>"$out/present-$path-$i.txt"
+    grep -E "present_path|present_mean_ms|startup_total_ms|title_core_share" "$out/present-$path-$i.txt" | tr '\n' ' '
+    echo
+  done
 done
 
 echo "== the game itself: title, stage select, stage 1, closed (${runs} runs)"
@@ -159,28 +188,28 @@ load_plain=$(bench_us BM_LoadDensestStage/0)
 load_archive=$(bench_us BM_LoadDensestStage/1)
 load_every_plain=$(bench_us BM_LoadEveryStage/0)
 load_every_archive=$(bench_us BM_LoadEveryStage/1)
-startup=$(median_of startup_total_ms "$out"/probe-*.txt)
-startup_kit=$(median_of startup_game_startup_ms "$out"/probe-*.txt)
-startup_frame=$(median_of startup_first_frame_ms "$out"/probe-*.txt)
-peak_probe=$(median_of time_max_rss_kb "$out"/probe-*.txt)
+startup=$(median_of startup_total_ms "$out"/probe-[0-9]*.txt)
+startup_kit=$(median_of startup_game_startup_ms "$out"/probe-[0-9]*.txt)
+startup_frame=$(median_of startup_first_frame_ms "$out"/probe-[0-9]*.txt)
+peak_probe=$(median_of time_max_rss_kb "$out"/probe-[0-9]*.txt)
 peak_game=$(median_of game_max_rss_kb "$out"/game-*.txt)
-pacing_frames=$(median_of pacing_frames "$out"/probe-*.txt)
-missed=$(median_of pacing_missed "$out"/probe-*.txt)
-missed_max=$(grep -h '^pacing_missed=' "$out"/probe-*.txt | cut -d= -f2 | sort -n | tail -n 1)
-p50=$(median_of pacing_p50_ms "$out"/probe-*.txt)
-p01=$(median_of pacing_p01_ms "$out"/probe-*.txt)
-p99=$(median_of pacing_p99_ms "$out"/probe-*.txt)
-pmax=$(median_of pacing_max_ms "$out"/probe-*.txt)
-pstd=$(median_of pacing_stddev_ms "$out"/probe-*.txt)
-empty_frames=$(median_of empty_frames "$out"/probe-*.txt)
-e01=$(median_of empty_p01_ms "$out"/probe-*.txt)
-e50=$(median_of empty_p50_ms "$out"/probe-*.txt)
-e99=$(median_of empty_p99_ms "$out"/probe-*.txt)
-emax=$(median_of empty_max_ms "$out"/probe-*.txt)
-estd=$(median_of empty_stddev_ms "$out"/probe-*.txt)
-emissed=$(median_of empty_missed "$out"/probe-*.txt)
-rss_startup=$(median_of rss_after_startup_kb "$out"/probe-*.txt)
-rss_first=$(median_of rss_after_first_frame_kb "$out"/probe-*.txt)
+pacing_frames=$(median_of pacing_frames "$out"/probe-[0-9]*.txt)
+missed=$(median_of pacing_missed "$out"/probe-[0-9]*.txt)
+missed_max=$(grep -h '^pacing_missed=' "$out"/probe-[0-9]*.txt | cut -d= -f2 | sort -n | tail -n 1)
+p50=$(median_of pacing_p50_ms "$out"/probe-[0-9]*.txt)
+p01=$(median_of pacing_p01_ms "$out"/probe-[0-9]*.txt)
+p99=$(median_of pacing_p99_ms "$out"/probe-[0-9]*.txt)
+pmax=$(median_of pacing_max_ms "$out"/probe-[0-9]*.txt)
+pstd=$(median_of pacing_stddev_ms "$out"/probe-[0-9]*.txt)
+empty_frames=$(median_of empty_frames "$out"/probe-[0-9]*.txt)
+e01=$(median_of empty_p01_ms "$out"/probe-[0-9]*.txt)
+e50=$(median_of empty_p50_ms "$out"/probe-[0-9]*.txt)
+e99=$(median_of empty_p99_ms "$out"/probe-[0-9]*.txt)
+emax=$(median_of empty_max_ms "$out"/probe-[0-9]*.txt)
+estd=$(median_of empty_stddev_ms "$out"/probe-[0-9]*.txt)
+emissed=$(median_of empty_missed "$out"/probe-[0-9]*.txt)
+rss_startup=$(median_of rss_after_startup_kb "$out"/probe-[0-9]*.txt)
+rss_first=$(median_of rss_after_first_frame_kb "$out"/probe-[0-9]*.txt)
 to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true; }
 
 {
@@ -219,6 +248,14 @@ lower_is_better() { # now before limit: met when now / before <= limit
   echo "| target of the second pass | before | now | now / before | target | |"
   echo "|---|---|---|---|---|---|"
   echo "| whole frame, play scene on the densest stage (headless): terrain drawn afresh / from its kept layer | $(fmt "$frame_play_before" 0f) us | $(fmt "$frame_play" 0f) us | $(ratio "$frame_play" "$frame_play_before") | <= 0.6 | $(lower_is_better "$frame_play" "$frame_play_before" 0.6) |"
+  # The way to the screen (software GL renderer before, the kit's choice now; Xvfb).
+  for figure in "present_mean_ms|present, per frame|ms|2f|1.5" "title_core_share|the still title, share of a core||3f|0.3" \
+    "startup_total_ms|start-up to the first shown frame|ms|0f|150"; do
+    IFS='|' read -r key label unit digits limit <<<"$figure"
+    gl=$(median_of "$key" "$out"/present-accelerated-*.txt); now=$(median_of "$key" "$out"/present-choice-*.txt)
+    now_path=$(grep -h '^present_path=' "$out"/present-choice-*.txt | head -n 1 | cut -d= -f2)
+    echo "| $label (Xvfb): software GL renderer / the kit's choice (${now_path:-n/a}) | $(fmt "$gl" "$digits") $unit | $(fmt "$now" "$digits") $unit | $(ratio "$now" "$gl") | <= $limit $unit | $(verdict "$now" "<" "$(awk -v l="$limit" 'BEGIN {print l + 1e-9}')") |"
+  done
   echo "| peak memory, probe in the densest stage (Xvfb, sounds in memory / music streamed) | $(to_mb "$peak_probe_before") MiB | $(to_mb "$peak_probe") MiB | $(ratio "$peak_probe" "$peak_probe_before") | <= 60 MiB | $(verdict "$(to_mb "$peak_probe")" "<" 60.001) |"
   echo "| the first music cue (all eleven tracks, from Data.dat, headless) | $(fmt "$(us_to_ms "$cue_before")" 2f) ms | $(fmt "$(us_to_ms "$cue_now")" 2f) ms | $(ratio "$cue_now" "$cue_before") | no cost that grows with the music | |"
   echo "| the title's first frame in a window (loads the music) | $(fmt "$first_frame_before" 1f) ms | $(fmt "$startup_frame" 1f) ms | $(ratio "$startup_frame" "$first_frame_before") | | |"

@@ -18,7 +18,7 @@ play_packages=(
 test_packages=(
   clang libclang-rt-dev
   libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev libzstd-dev
-  xvfb xauth xdotool x11-apps libx11-dev appstream desktop-file-utils man-db
+  xvfb xauth xdotool libx11-dev appstream desktop-file-utils man-db
   emscripten node-acorn libstb-dev chromium
 )
 case $what in

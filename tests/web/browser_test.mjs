@@ -7,9 +7,10 @@
 //     shows stage 1 cleared (compared with the runner given that save file);
 //   - a write that cannot reach the browser's storage (IndexedDB refuses it) after clearing
 //     stage 2: after a reload the previous progress is there, not a broken one;
-//   - a slip taken back with the undo key, frame for frame as the runner takes it back.
-// Then the page as it runs for a player (frames not held): the sound starts with the first
-// click, and the figures (download size, time to the first frame, frame time) are printed.
+//   - a slip taken back with the undo key, frame for frame as the runner takes it back;
+//   - the sound: suspended before the first click, running after it.
+// Then the page as it runs for a player (frames not held), also on a display faster than 60 Hz,
+// and the figures (download size, time to the first frame, frame time) are printed.
 // Speeds are printed, never asserted.
 //
 // usage: node browser_test.mjs --site BUILD-WEB --sim PEBBLOR-SIM --data BUILD --source SOURCE [--out DIR]
@@ -337,6 +338,28 @@ async function main() {
       `first frame ${firstFrameMs.toFixed(0)} ms after the page was asked for; ` +
       `title ${title.text}; stage select ${select.text}`);
     check(page.errors.length === 0, `errors in the page: ${page.errors.join('; ')}`);
+
+    // 6. A display faster than 60 Hz: Chromium's refresh unthrottled. The page's refreshes and
+    //    the game's frames per second are printed (the game keeps its own 60).
+    const fast = await launchBrowser({ executable: chromium, width: 800, height: 640,
+      extraFlags: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
+    try {
+      const fastPage = await fast.page();
+      await openPage(fastPage, `${origin}/`);
+      const rates = await fastPage.evaluate(`new Promise((done) => {
+        let refreshes = 0;
+        const start = performance.now(), frames = window.pebblor.framesShown;
+        const tick = () => {
+          refreshes++;
+          const seconds = (performance.now() - start) / 1000;
+          if (seconds < 3) requestAnimationFrame(tick);
+          else done({ refreshes: refreshes / seconds, frames: (window.pebblor.framesShown - frames) / seconds });
+        };
+        requestAnimationFrame(tick); })`);
+      console.log(`web: figures: refresh unthrottled: ${rates.refreshes.toFixed(1)} refreshes/s, the game ${rates.frames.toFixed(1)} frames/s`);
+    } finally {
+      await fast.close();
+    }
   } finally {
     await browser.close();
     server.close();

@@ -1,7 +1,7 @@
 // pebblor-perfprobe: runs the game's own start-up and frames in a real window and times them from
 // outside the game code: process start to the first shown frame, the spread of frame intervals in
 // the play scene over a few thousand flips (and over empty frames, as a control), and the process's
-// peak memory. Prints key=value lines.
+// peak memory, and what presenting a frame costs the window. Prints key=value lines.
 //
 // Usage: pebblor-perfprobe [--frames N] [--stage N] [--data FOLDER]
 //   --frames N   play-scene frames to time after the warm-up (default 3000)
@@ -206,6 +206,9 @@ int main(int argc, char** argv) {
         previous = now;
         takeSoundCueLog();
     }
+    int64_t presentFramesBefore = 0, presentNanosBefore = 0;
+    bool presentSurface = false;
+    kitPresentTotals(&presentFramesBefore, &presentNanosBefore, &presentSurface);
     std::vector<int64_t> intervals;
     intervals.reserve(size_t(frames));
     for (int i = 0; i < frames; ++i) {
@@ -218,6 +221,15 @@ int main(int argc, char** argv) {
     }
     const long peakKb = statusKilobytes("VmHWM");
     printPacing("pacing", intervals);
+    // What showing a frame costs in the window (upload or scaling, and the present), over the
+    // same frames, and which of the kit's two ways to the screen it took.
+    int64_t presentFrames = 0, presentNanos = 0;
+    kitPresentTotals(&presentFrames, &presentNanos, &presentSurface);
+    presentFrames -= presentFramesBefore;
+    presentNanos -= presentNanosBefore;
+    std::printf("present_path=%s\n", presentSurface ? "surface" : "accelerated");
+    std::printf("present_frames=%lld\n", (long long)presentFrames);
+    std::printf("present_mean_ms=%.3f\n", presentFrames > 0 ? millis(presentNanos) / double(presentFrames) : 0.0);
     std::printf("pacing_warmup_max_ms=%.3f\n", millis(warmUpMax));
 
     // The control: a third as many empty frames (clear and flip, no game work), so that what the window

@@ -21,26 +21,55 @@ uint32_t* target = kitCanvas;
 // and every read of the canvas, does the clear first.
 bool canvasClearDue = false;
 
-inline void clearDueCanvas() {
-    if (canvasClearDue && target == kitCanvas) {
-        std::fill(kitCanvas, kitCanvas + KitScreenWidth * KitScreenHeight, 0xFF000000u);
-        canvasClearDue = false;
-    }
-}
-
 // Off-screen layers of the canvas's size. Handles count up for the whole process, so a handle
-// kept past a kit restart never names a new layer.
+// kept past a kit restart never names a new layer. `version` counts the times the layer was made
+// the drawing target (every change to it happens in such a time).
 struct KitLayer {
     int handle = 0;
     std::unique_ptr<uint32_t[]> pixels;
+    unsigned version = 0;
 };
 std::vector<KitLayer> layers;
 int lastLayerHandle = 0;
 
-uint32_t* layerPixels(int handle) {
+KitLayer* layerOf(int handle) {
     for (KitLayer& layer : layers)
-        if (layer.handle == handle) return layer.pixels.get();
+        if (layer.handle == handle) return &layer;
     return nullptr;
+}
+
+// What the canvas holds since the last layer copy onto it: that layer as it was then, with the
+// parts drawn over since, in bands of eight rows (a band's columns from..to, to <= from: none).
+// A copy of the same unchanged layer then only puts back what was drawn over it: the canvas
+// changes little from one frame to the next.
+constexpr int BandRows = 8;
+constexpr int Bands = KitScreenHeight / BandRows;
+int shownLayer = 0;                 // 0: the canvas is not known to hold a layer
+unsigned shownVersion = 0;
+int16_t drawnFrom[Bands], drawnTo[Bands];
+
+void forgetShownLayer() { shownLayer = 0; }
+
+// A drawing into the clipped area x1..x2, y1..y2 (exclusive) of the drawing target.
+inline void noteDrawn(int x1, int y1, int x2, int y2) {
+    if (target != kitCanvas || shownLayer == 0 || x1 >= x2 || y1 >= y2) return;
+    for (int b = y1 / BandRows; b <= (y2 - 1) / BandRows; ++b) {
+        if (drawnTo[b] <= drawnFrom[b]) {
+            drawnFrom[b] = int16_t(x1);
+            drawnTo[b] = int16_t(x2);
+        } else {
+            if (x1 < drawnFrom[b]) drawnFrom[b] = int16_t(x1);
+            if (x2 > drawnTo[b]) drawnTo[b] = int16_t(x2);
+        }
+    }
+}
+
+inline void clearDueCanvas() {
+    if (canvasClearDue && target == kitCanvas) {
+        std::fill(kitCanvas, kitCanvas + KitScreenWidth * KitScreenHeight, 0xFF000000u);
+        canvasClearDue = false;
+        forgetShownLayer();
+    }
 }
 }  // namespace
 
@@ -259,37 +288,63 @@ int kitCreateLayer() {
     std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[W * H]);
     if (!pixels) return -1;
     std::fill(pixels.get(), pixels.get() + W * H, 0xFF000000u);
-    layers.push_back(KitLayer{++lastLayerHandle, std::move(pixels)});
+    layers.push_back(KitLayer{++lastLayerHandle, std::move(pixels), 0});
     return lastLayerHandle;
 }
 
 bool kitUseLayer(int handle) {
-    uint32_t* pixels = layerPixels(handle);
-    if (!pixels) return false;
-    target = pixels;
+    KitLayer* layer = layerOf(handle);
+    if (!layer) return false;
+    ++layer->version;
+    target = layer->pixels.get();
     return true;
 }
 
 void kitUseBackBuffer() { target = kitCanvas; }
 
-bool kitDrawLayer(int handle) {
-    const uint32_t* pixels = layerPixels(handle);
-    if (!pixels) return false;
-    if (target == kitCanvas) canvasClearDue = false;   // every pixel is written: no clear needed
-    // Sixteen pixels a step in vector registers: the library's copy of a block this size goes
-    // around the cache (non-temporal stores), so the frame's further drawing would find the canvas
-    // in memory, and the compiler's inlined string copy is slower on some processors.
-    if (pixels != target) {
-        static_assert((W * H) % 16 == 0, "whole steps");
-        for (int i = 0; i < W * H; i += 16) {
-            const U32x4 a = load4(pixels + i), b = load4(pixels + i + 4);
-            const U32x4 c = load4(pixels + i + 8), d = load4(pixels + i + 12);
-            store4(target + i, a);
-            store4(target + i + 4, b);
-            store4(target + i + 8, c);
-            store4(target + i + 12, d);
-        }
+namespace {
+// Copies pixels [from, to) of a row, sixteen a step in vector registers where it can: the
+// library's copy of the whole picture goes around the cache (non-temporal stores), so the frame's
+// further drawing would find the canvas in memory, and the compiler's inlined string copy is
+// slower on some processors.
+inline void copyPixels(uint32_t* to, const uint32_t* from, int count) {
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const U32x4 a = load4(from + i), b = load4(from + i + 4);
+        const U32x4 c = load4(from + i + 8), d = load4(from + i + 12);
+        store4(to + i, a);
+        store4(to + i + 4, b);
+        store4(to + i + 8, c);
+        store4(to + i + 12, d);
     }
+    for (; i < count; ++i) to[i] = from[i];
+}
+}  // namespace
+
+bool kitDrawLayer(int handle) {
+    KitLayer* layer = layerOf(handle);
+    if (!layer) return false;
+    const uint32_t* pixels = layer->pixels.get();
+    if (pixels == target) return true;
+    if (target != kitCanvas) {
+        copyPixels(target, pixels, W * H);
+        return true;
+    }
+    if (shownLayer == handle && shownVersion == layer->version) {
+        // The canvas holds this layer but for what was drawn over it: put that back.
+        for (int b = 0; b < Bands; ++b) {
+            if (drawnTo[b] <= drawnFrom[b]) continue;
+            for (int y = b * BandRows; y < (b + 1) * BandRows; ++y)
+                copyPixels(kitCanvas + y * W + drawnFrom[b], pixels + y * W + drawnFrom[b], drawnTo[b] - drawnFrom[b]);
+        }
+    } else {
+        copyPixels(kitCanvas, pixels, W * H);
+    }
+    canvasClearDue = false;   // every pixel is written: no clear needed
+    shownLayer = handle;
+    shownVersion = layer->version;
+    std::fill(drawnFrom, drawnFrom + Bands, int16_t(0));
+    std::fill(drawnTo, drawnTo + Bands, int16_t(0));
     return true;
 }
 
@@ -297,6 +352,7 @@ void kitForgetLayers() {
     kitFinishCanvas();
     target = kitCanvas;
     layers.clear();
+    forgetShownLayer();
 }
 
 void kitSetBlendMode(int mode, int opacity) {
@@ -315,6 +371,7 @@ void kitDrawBox(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
     colour &= 0xFFFFFFu;
     const int cx1 = clampInt(x1, 0, W), cx2 = clampInt(x2, 0, W);
     const int cy1 = clampInt(y1, 0, H), cy2 = clampInt(y2, 0, H);
+    noteDrawn(cx1, cy1, cx2, cy2);
     if (filled) {
         for (int y = cy1; y < cy2; ++y) fillSpan(y, cx1, cx2, colour, a);
         return;
@@ -338,6 +395,8 @@ void kitDrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
     colour &= 0xFFFFFFu;
     // Entirely beside the canvas: nothing to walk through.
     if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= W && x2 >= W) || (y1 >= H && y2 >= H)) return;
+    noteDrawn(clampInt(std::min(x1, x2), 0, W), clampInt(std::min(y1, y2), 0, H),
+              clampInt((long long)std::max(x1, x2) + 1, 0, W), clampInt((long long)std::max(y1, y2) + 1, 0, H));
     // Bresenham, both end points included.
     long long dx = std::llabs((long long)x2 - x1), dy = -std::llabs((long long)y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -361,6 +420,7 @@ static void drawImageAt(int x, int y, int handle, bool transparent, bool mirrore
     RowMode mode;
     uint32_t o;
     if (x1 >= x2 || y1 >= y2 || !rowModeFor(*image, transparent, &mode, &o)) return;
+    noteDrawn(x1, y1, x2, y2);
     uint32_t flipped[W];   // a mirrored row, turned round before drawing
     for (int cy = y1; cy < y2; ++cy) {
         const uint32_t* src = image->pixels.data() + size_t(cy - y) * image->width;
@@ -392,6 +452,7 @@ void kitDrawImageStretched(int x1, int y1, int x2, int y2, int handle, bool tran
     RowMode mode;
     uint32_t o;
     if (!rowModeFor(*image, transparent, &mode, &o)) return;
+    noteDrawn(cx1, cy1, cx2, cy2);
     // Each canvas pixel takes the source pixel under its centre.
     int columns[W];
     for (int cx = cx1; cx < cx2; ++cx) columns[cx] = int((2 * (cx - (long long)x1) + 1) * image->width / (2 * w));
@@ -424,6 +485,7 @@ void kitDrawImageRotated(int cx, int cy, double scale, double angle, int handle,
     const int by1 = clampInt((long long)std::floor(std::fmax(cy - extentY, -1.0)), 0, H);
     const int by2 = clampInt((long long)std::ceil(std::fmin(cy + extentY, H + 1.0)) + 1, 0, H);
     if (bx1 >= bx2 || by1 >= by2) return;
+    noteDrawn(bx1, by1, bx2, by2);
     // Inverse mapping: a canvas pixel's centre turned back by the angle (clockwise on screen,
     // y down) and shrunk by the scale gives the source position. Fixed point 32.32 along a row.
     constexpr double One = 4294967296.0;

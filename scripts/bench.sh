@@ -39,7 +39,7 @@ cmake --build "$build" -j"$jobs" --target pebblor pebblor_bench pebblor-perfprob
 bin=$root/$build
 out=$bin/bench-results
 mkdir -p "$out"
-rm -f "$out"/probe-*.txt "$out"/game-*.txt "$out"/present-*.txt "$out"/probe-memory-*.txt
+rm -f "$out"/probe-*.txt "$out"/game-*.txt "$out"/present-*.txt
 
 # ---- the benchmarks ---------------------------------------------------------------------
 echo "== pebblor_bench (${repeats} repetitions, medians)"
@@ -188,28 +188,28 @@ load_plain=$(bench_us BM_LoadDensestStage/0)
 load_archive=$(bench_us BM_LoadDensestStage/1)
 load_every_plain=$(bench_us BM_LoadEveryStage/0)
 load_every_archive=$(bench_us BM_LoadEveryStage/1)
-startup=$(median_of startup_total_ms "$out"/probe-*.txt)
-startup_kit=$(median_of startup_game_startup_ms "$out"/probe-*.txt)
-startup_frame=$(median_of startup_first_frame_ms "$out"/probe-*.txt)
-peak_probe=$(median_of time_max_rss_kb "$out"/probe-*.txt)
+startup=$(median_of startup_total_ms "$out"/probe-[0-9]*.txt)
+startup_kit=$(median_of startup_game_startup_ms "$out"/probe-[0-9]*.txt)
+startup_frame=$(median_of startup_first_frame_ms "$out"/probe-[0-9]*.txt)
+peak_probe=$(median_of time_max_rss_kb "$out"/probe-[0-9]*.txt)
 peak_game=$(median_of game_max_rss_kb "$out"/game-*.txt)
-pacing_frames=$(median_of pacing_frames "$out"/probe-*.txt)
-missed=$(median_of pacing_missed "$out"/probe-*.txt)
-missed_max=$(grep -h '^pacing_missed=' "$out"/probe-*.txt | cut -d= -f2 | sort -n | tail -n 1)
-p50=$(median_of pacing_p50_ms "$out"/probe-*.txt)
-p01=$(median_of pacing_p01_ms "$out"/probe-*.txt)
-p99=$(median_of pacing_p99_ms "$out"/probe-*.txt)
-pmax=$(median_of pacing_max_ms "$out"/probe-*.txt)
-pstd=$(median_of pacing_stddev_ms "$out"/probe-*.txt)
-empty_frames=$(median_of empty_frames "$out"/probe-*.txt)
-e01=$(median_of empty_p01_ms "$out"/probe-*.txt)
-e50=$(median_of empty_p50_ms "$out"/probe-*.txt)
-e99=$(median_of empty_p99_ms "$out"/probe-*.txt)
-emax=$(median_of empty_max_ms "$out"/probe-*.txt)
-estd=$(median_of empty_stddev_ms "$out"/probe-*.txt)
-emissed=$(median_of empty_missed "$out"/probe-*.txt)
-rss_startup=$(median_of rss_after_startup_kb "$out"/probe-*.txt)
-rss_first=$(median_of rss_after_first_frame_kb "$out"/probe-*.txt)
+pacing_frames=$(median_of pacing_frames "$out"/probe-[0-9]*.txt)
+missed=$(median_of pacing_missed "$out"/probe-[0-9]*.txt)
+missed_max=$(grep -h '^pacing_missed=' "$out"/probe-[0-9]*.txt | cut -d= -f2 | sort -n | tail -n 1)
+p50=$(median_of pacing_p50_ms "$out"/probe-[0-9]*.txt)
+p01=$(median_of pacing_p01_ms "$out"/probe-[0-9]*.txt)
+p99=$(median_of pacing_p99_ms "$out"/probe-[0-9]*.txt)
+pmax=$(median_of pacing_max_ms "$out"/probe-[0-9]*.txt)
+pstd=$(median_of pacing_stddev_ms "$out"/probe-[0-9]*.txt)
+empty_frames=$(median_of empty_frames "$out"/probe-[0-9]*.txt)
+e01=$(median_of empty_p01_ms "$out"/probe-[0-9]*.txt)
+e50=$(median_of empty_p50_ms "$out"/probe-[0-9]*.txt)
+e99=$(median_of empty_p99_ms "$out"/probe-[0-9]*.txt)
+emax=$(median_of empty_max_ms "$out"/probe-[0-9]*.txt)
+estd=$(median_of empty_stddev_ms "$out"/probe-[0-9]*.txt)
+emissed=$(median_of empty_missed "$out"/probe-[0-9]*.txt)
+rss_startup=$(median_of rss_after_startup_kb "$out"/probe-[0-9]*.txt)
+rss_first=$(median_of rss_after_first_frame_kb "$out"/probe-[0-9]*.txt)
 to_mb() { [ -n "$1" ] && awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}' || true; }
 
 {

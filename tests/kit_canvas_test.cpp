@@ -3,6 +3,7 @@
 #include "kit_test_support.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numbers>
 
@@ -334,6 +335,62 @@ TEST_F(CanvasTest, ClearThenLayerCopyOrDrawingGivesWhatAnImmediateClearWould) {
     kitSetBlendMode(KitBlendNone, 0);
     EXPECT_EQ(canvasAt(5, 5), 0x808080u);
     EXPECT_EQ(canvasAt(400, 300), Black);
+}
+
+TEST_F(CanvasTest, LayerCopiedAgainAfterDrawingOverItGivesTheLayerExactly) {
+    // A layer with something in every band, so that a wrong band or column shows.
+    const int layer = kitCreateLayer();
+    ASSERT_GT(layer, 0);
+    ASSERT_TRUE(kitUseLayer(layer));
+    for (int y = 0; y < KitScreenHeight; y += 16)
+        kitDrawBox(0, y, KitScreenWidth, y + 16, kitColour(y % 256, (y * 7) % 256, 90), true);
+    kitUseBackBuffer();
+    std::vector<uint32_t> expected(kitCanvasPixels(), kitCanvasPixels() + KitScreenWidth * KitScreenHeight);
+    ASSERT_TRUE(kitDrawLayer(layer));
+    expected.assign(kitCanvasPixels(), kitCanvasPixels() + KitScreenWidth * KitScreenHeight);
+    const int picture = addImage(3, 3, std::vector<uint32_t>(9, 0xFF00FF00u));
+    auto canvasIsTheLayer = [&] {
+        return std::equal(expected.begin(), expected.end(), kitCanvasPixels());
+    };
+    // Each kind of drawing over it alone (some across band edges and the canvas's edges), then all
+    // of them with a veil over everything.
+    const std::vector<std::function<void()>> drawings = {
+        [] { kitDrawBox(-5, 3, 40, 21, White, true); },
+        [] { kitDrawBox(700, 630, 900, 700, Red, false); },
+        [] { kitDrawLine(799, 0, 300, 639, Blue); },
+        [&] { kitDrawImage(397, 7, picture, true); },
+        [&] { kitDrawImageMirrored(-1, 638, picture, false); },
+        [&] { kitDrawImageStretched(10, 300, 50, 333, picture, false); },
+        [&] { kitDrawImageRotated(600, 200, 7.0, 0.5, picture, true); },
+        [] {
+            kitSetBlendMode(1, 100);
+            kitDrawBox(0, 0, 800, 640, Black, true);
+            kitSetBlendMode(0, 0);
+        },
+    };
+    for (size_t d = 0; d < drawings.size(); ++d) {
+        drawings[d]();
+        kitClear();
+        ASSERT_TRUE(kitDrawLayer(layer));
+        EXPECT_TRUE(canvasIsTheLayer()) << "drawing " << d;
+    }
+    for (const auto& drawing : drawings) drawing();
+    ASSERT_TRUE(kitDrawLayer(layer));
+    EXPECT_TRUE(canvasIsTheLayer()) << "all of them, without a clear between";
+    // The layer changed since the last copy: the whole of it comes back.
+    ASSERT_TRUE(kitUseLayer(layer));
+    kitDrawBox(100, 100, 200, 200, Green, true);
+    kitUseBackBuffer();
+    kitDrawBox(0, 0, 5, 5, White, true);
+    ASSERT_TRUE(kitDrawLayer(layer));
+    EXPECT_EQ(canvasAt(150, 150), Green);
+    EXPECT_EQ(canvasAt(2, 2), expected[2 * KitScreenWidth + 2] & 0xFFFFFFu);
+    // A clear carried out between two copies: the copy covers it whole.
+    kitClear();
+    kitDrawBox(300, 300, 301, 301, White, true);
+    ASSERT_TRUE(kitDrawLayer(layer));
+    EXPECT_EQ(canvasAt(150, 150), Green);
+    EXPECT_EQ(canvasAt(400, 400), expected[400 * KitScreenWidth + 400] & 0xFFFFFFu);
 }
 
 TEST_F(CanvasTest, ClearMakesEveryPixelOpaqueBlack) {

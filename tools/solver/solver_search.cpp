@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -525,11 +526,12 @@ struct Search {
     // Runs idle frames until a frame changes nothing the rules can see. Returns false if the
     // stage does not come to rest within the limit; `frames` counts the idle frames, and
     // `cleared` tells whether the goal was reached on the way (frames then ends there).
-    bool settle(const ScriptFrame& idle, int& frames, bool& cleared) {
+    bool settle(const ScriptFrame& idle, int& frames, bool& cleared, int32_t framesBefore = 0) {
         frames = 0;
         cleared = false;
         codec.ruleValues(settleBefore);
         while (frames < limits.settleFrames) {
+            if (cannotBeatGoal(framesBefore + frames + 1)) return false;
             frame(idle);
             ++frames;
             if (stageClearReached()) {
@@ -543,6 +545,13 @@ struct Search {
         return false;
     }
 
+    // Once this process has found a goal in the layer (the layer then holds the solution), only
+    // a goal with fewer frames can still count: the other states need not be kept, and a move
+    // need not be played past the goal's frames. A goal with as many frames found later comes
+    // later in the merge, and loses.
+    int32_t goalFrames = INT32_MAX;
+    bool cannotBeatGoal(int32_t frames) const { return frames >= goalFrames; }
+
     void addState(const MoveRecord& move, int32_t frames, bool goal) {
         if (retracing) {
             if (!found && goal == targetGoal && frames == targetFrames && (goal || codec.hash() == targetHash)) {
@@ -554,9 +563,17 @@ struct Search {
             return;
         }
         if (goal) {
+            if (cannotBeatGoal(frames)) return;
+            if (goalFrames == INT32_MAX) {
+                out.records.clear();
+                out.bytes.clear();
+                outIndex.clear();
+            }
+            goalFrames = frames;
             out.records.push_back(Record{0, parent, frames, 0, 1});
             return;
         }
+        if (goalFrames != INT32_MAX) return;
         const uint64_t h = codec.hash();
         if (seen.contains(h)) return;   // reached with fewer moves already
         const uint32_t offset = static_cast<uint32_t>(out.bytes.size());
@@ -580,7 +597,7 @@ struct Search {
         }
         int settleFrames = 0;
         bool cleared = false;
-        if (!settle(idle, settleFrames, cleared)) return;
+        if (!settle(idle, settleFrames, cleared, frames)) return;
         move.settleFrames = static_cast<uint16_t>(settleFrames);
         addState(move, frames + settleFrames, cleared);
     }
@@ -609,6 +626,7 @@ struct Search {
         int lastJumpX = -1000;
         bool jumpNext = false;
         for (int f = 1; f <= MaxWalkFrames; ++f) {
+            if (cannotBeatGoal(parentFrames + f)) return;
             const int x0 = stage.objects[piece].x;
             const ScriptFrame hold{input.mouseX, input.mouseY, 0, keys | (jumpNext ? ScriptKeyUp : 0)};
             if (jumpNext) {
@@ -694,6 +712,7 @@ struct Search {
     void expand(int32_t node, int32_t frames, const uint8_t* packed) {
         parent = node;
         parentFrames = frames;
+        if (cannotBeatGoal(parentFrames + 1)) return;   // every move takes a frame at least
         loadParent(packed);
         const int awake = awakePiece();
         const int count = objectTotal();
@@ -748,6 +767,7 @@ struct Search {
     void expandShare(const std::vector<FrontierState>& frontier, size_t first, size_t jobs, size_t share) {
         out = Part{};
         outIndex.clear();
+        goalFrames = INT32_MAX;
         for (size_t i = 0; i < frontier.size(); ++i) {
             const size_t slot = i % jobs;
             if (slot == first || (first == 0 && slot >= share)) expand(frontier[i].node, frontier[i].frames, frontier[i].packed);
@@ -862,6 +882,7 @@ struct Search {
     // The first move from `parentPacked` that reaches the state seen as `node`.
     bool retrace(const uint8_t* parentPacked, const SeenState& from, const SeenState& node, bool goal) {
         retracing = true;
+        goalFrames = INT32_MAX;
         found = false;
         targetHash = node.hash;
         targetFrames = node.frames;

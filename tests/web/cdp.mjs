@@ -33,6 +33,22 @@ export async function launchBrowser({ executable, width, height, extraFlags = []
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr = (stderr + chunk).slice(-4000); });
   const browser = new Browser(child, profile, () => stderr);
+  // A test that ends early (a failure thrown, a timeout's signal) takes its browser with it.
+  const end = () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    try {
+      rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+    } catch (error) {
+      // the browser may still be writing there as it goes; a temporary folder left behind
+    }
+  };
+  process.once('exit', end);
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    process.once(signal, () => {
+      end();
+      process.exit(1);
+    });
+  }
   await browser.ready();
   return browser;
 }

@@ -75,17 +75,24 @@ inline std::vector<uint8_t> pngBytes(int width, int height, const std::vector<ui
 }
 
 // A short 16-bit mono WAV of silence.
-inline std::vector<uint8_t> wavBytes(int samples = 64) {
+// The RIFF head and the format chunk of a 16-bit mono WAV at `rate`; `restBytes` counts what
+// follows the format chunk (further chunks and the data chunk with its head).
+inline std::vector<uint8_t> monoWavHead(uint32_t rate, uint32_t restBytes) {
     std::vector<uint8_t> wav = {'R', 'I', 'F', 'F'};
-    putLittle(wav, uint32_t(36 + samples * 2), 4);
+    putLittle(wav, 4 + 24 + restBytes, 4);
     for (char c : std::string("WAVEfmt ")) wav.push_back(uint8_t(c));
     putLittle(wav, 16, 4);
     putLittle(wav, 1, 2);       // PCM
     putLittle(wav, 1, 2);       // mono
-    putLittle(wav, 22050, 4);
-    putLittle(wav, 44100, 4);
+    putLittle(wav, rate, 4);
+    putLittle(wav, rate * 2, 4);
     putLittle(wav, 2, 2);
     putLittle(wav, 16, 2);
+    return wav;
+}
+
+inline std::vector<uint8_t> wavBytes(int samples = 64) {
+    std::vector<uint8_t> wav = monoWavHead(22050, uint32_t(8 + samples * 2));
     for (char c : std::string("data")) wav.push_back(uint8_t(c));
     putLittle(wav, uint32_t(samples * 2), 4);
     wav.resize(wav.size() + size_t(samples) * 2, 0);
@@ -95,16 +102,7 @@ inline std::vector<uint8_t> wavBytes(int samples = 64) {
 // A 16-bit mono WAV at 44.1 kHz (the mixer's own format) with these samples, and an extra chunk
 // before the data as some writers put there.
 inline std::vector<uint8_t> pcmWavBytes(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F'};
-    putLittle(wav, uint32_t(36 + 12 + samples.size() * 2), 4);
-    for (char c : std::string("WAVEfmt ")) wav.push_back(uint8_t(c));
-    putLittle(wav, 16, 4);
-    putLittle(wav, 1, 2);       // PCM
-    putLittle(wav, 1, 2);       // mono
-    putLittle(wav, 44100, 4);
-    putLittle(wav, 88200, 4);
-    putLittle(wav, 2, 2);
-    putLittle(wav, 16, 2);
+    std::vector<uint8_t> wav = monoWavHead(44100, uint32_t(12 + 8 + samples.size() * 2));
     for (char c : std::string("LIST")) wav.push_back(uint8_t(c));
     putLittle(wav, 3, 4);       // an odd size: the chunk is padded to 4 bytes
     wav.insert(wav.end(), {'a', 'b', 'c', 0});

@@ -268,7 +268,7 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
-            terrainRestored = true;
+            terrainRestored = diffRestored = true;
             if (*p++ == 0) {
                 bool blast[CellCount];
                 blastCells(blast);
@@ -336,6 +336,11 @@ struct StateCodec {
         return n;
     }
     mutable bool terrainRestored = true;   // the terrain has been set from a stored or captured state
+    // The terrain cells whose solidity differs from the stage as loaded, taken again only when the
+    // terrain may have changed (a bomb went off, or a state was restored).
+    mutable bool diffRestored = true;
+    mutable int diffBlasts = -1;
+    mutable std::vector<int32_t> solidDiff;
 
     void capture(LiveState& live) const {
         live.objects.resize(dynamic.size());
@@ -356,7 +361,7 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::copy(live.terrain.begin(), live.terrain.end(), stage.terrain);
-            terrainRestored = true;
+            terrainRestored = diffRestored = true;
         }
         stage.sleepSoundCountdown = live.sleepSoundCountdown;
         input = live.input;
@@ -389,8 +394,16 @@ struct StateCodec {
                 values.push_back(s.slot[SlotPresent]);
             }
         }
-        for (int c = 0; terrainCanChange && c < CellCount; ++c)
-            if (stage.terrain[c].solid != initial->terrain[c].solid) values.push_back(c);
+        if (!terrainCanChange) return;
+        const int blasts = blastCount();
+        if (diffRestored || blasts != diffBlasts) {
+            diffRestored = false;
+            diffBlasts = blasts;
+            solidDiff.clear();
+            for (int c = 0; c < CellCount; ++c)
+                if (stage.terrain[c].solid != initial->terrain[c].solid) solidDiff.push_back(c);
+        }
+        values.insert(values.end(), solidDiff.begin(), solidDiff.end());
     }
 
     uint64_t hash() const {
@@ -610,25 +623,31 @@ struct Search {
     // they were, the grids are as they were, and are not built again.
     bool beamsCanBeCast = true;
     bool gridsBuilt = false;
-    std::vector<uint64_t> gridInputs, gridInputsNow;
-    void takeGridInputs(std::vector<uint64_t>& inputs) const {
-        inputs.clear();
-        for (int i : codec.dynamic) {
+    std::vector<uint64_t> gridInputs;
+    // Takes them anew; whether any has changed.
+    bool gridInputsChanged() {
+        gridInputs.resize(codec.dynamic.size());
+        bool changed = false;
+        for (size_t k = 0; k < codec.dynamic.size(); ++k) {
+            const int i = codec.dynamic[k];
             const StageObject& o = stage.objects[i];
             const int32_t* slot = stage.states[i].slot;
             uint64_t marks = 0;
             if (isPieceKind(o.kind)) marks = slot[SlotActivity] != -1;
             else if (isAnyWallKind(o.kind)) marks = static_cast<uint64_t>(std::clamp(slot[SlotExtension], 0, 3));
             else if (isAnySwitchBlockKind(o.kind) || o.kind == BeamBlock) marks = slot[SlotPresent] == 1;
-            inputs.push_back((static_cast<uint64_t>(static_cast<uint16_t>(o.kind)) | static_cast<uint64_t>(static_cast<uint16_t>(cellOf(o.x))) << 16
-                              | static_cast<uint64_t>(static_cast<uint16_t>(cellOf(o.y))) << 32) | marks << 48);
+            const uint64_t value = (static_cast<uint64_t>(static_cast<uint16_t>(o.kind)) | static_cast<uint64_t>(static_cast<uint16_t>(cellOf(o.x))) << 16
+                                    | static_cast<uint64_t>(static_cast<uint16_t>(cellOf(o.y))) << 32) | marks << 48;
+            if (gridInputs[k] != value) {
+                gridInputs[k] = value;
+                changed = true;
+            }
         }
+        return changed;
     }
     void buildGrids() {
         if (!beamsCanBeCast) {
-            takeGridInputs(gridInputsNow);
-            if (gridsBuilt && gridInputsNow == gridInputs) return;
-            gridInputs.swap(gridInputsNow);
+            if (!gridInputsChanged() && gridsBuilt) return;
             gridsBuilt = true;
         }
         rebuildGridsOver(terrainSolid);
@@ -702,12 +721,25 @@ struct Search {
         }
         return h;
     }
+    // The last cells' near hash of one lookup (the moves of a chain often share their cells).
+    struct NearMemo {
+        int left = 0, right = -1, top = 0, bottom = -1;
+        uint64_t hash = 0;
+        uint64_t of(const Search& search, int awake, int l, int r, int t, int b) {
+            if (l != left || r != right || t != top || b != bottom) {
+                left = l, right = r, top = t, bottom = b;
+                hash = search.nearHash(awake, l, r, t, b);
+            }
+            return hash;
+        }
+    };
     const Flight* findFlight(uint64_t key, int awake, int& chain) {
         chain = 0;
         const uint32_t* first = flightIndex.find(key);
+        NearMemo memo;
         for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = flights[at].next, ++chain) {
             const Flight& f = flights[at];
-            if (nearHash(awake, f.left, f.right, f.top, f.bottom) == f.nearHash) return &f;
+            if (memo.of(*this, awake, f.left, f.right, f.top, f.bottom) == f.nearHash) return &f;
         }
         return nullptr;
     }
@@ -953,9 +985,10 @@ struct Search {
     const WalkTrace* findWalk(uint64_t key, int awake, int& chain) {
         chain = 0;
         const uint32_t* first = walkIndex.find(key);
+        NearMemo memo;
         for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = walkTraces[at].next, ++chain) {
             const WalkTrace& t = walkTraces[at];
-            if (nearHash(awake, t.left, t.right, t.top, t.bottom) == t.nearHash) return &t;
+            if (memo.of(*this, awake, t.left, t.right, t.top, t.bottom) == t.nearHash) return &t;
         }
         return nullptr;
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -469,28 +470,9 @@ struct FrontierState {
     const uint8_t* packed;
 };
 
-// A jump played out once: how it ended, and what it needs to end the same way from another state.
-// While the piece flies and comes to rest nothing else changes (or it is not kept), so the flight
-// depends only on the piece, on the gimmicks, bombs and terrain (all part of its key), and on the
-// sleeping pieces that lie within a few cells of its path (`nearHash`, over the cells from
-// `left`/`top` to `right`/`bottom`); the sleeping pieces further away are never read.
 enum FlightOutcome : uint8_t { FlightNone, FlightRest, FlightGoal };
-struct Flight {
-    uint64_t nearHash;
-    int32_t next;                        // the next flight with the same key, or -1
-    int16_t left, right, top, bottom;    // cells
-    uint8_t outcome;
-    uint16_t settleFrames;
-    uint16_t runCount;                   // the piece's frames standing and in the air, as runs
-    uint32_t runsAt;
-    int32_t countdown;                   // the sleep sound's countdown at the end
-    StageObject piece;                   // the piece at the end (its activity counter aside)
-    ObjectState pieceState;
-};
-// A run of frames in which the piece is updated the same way: how its activity counter moves.
+// How a frame updates the moving piece: what its activity counter does.
 enum FlightStep : uint16_t { StepNone = 0, StepStanding = 1, StepAirborne = 2 };
-constexpr int RunStepShift = 14;
-constexpr uint16_t RunLengthMask = (1u << RunStepShift) - 1;
 
 // A walk played out once, as what happened along it: the rests it forked, the columns where it
 // asked whether it joined an earlier walk, and how it ended. Like a flight, it is kept only if
@@ -505,8 +487,8 @@ struct PieceValues {
 struct WalkEvent {
     uint8_t kind;
     uint8_t outcome;            // a fork's
-    uint8_t jumps;              // hops so far (the first of the walk's hop frames)
-    uint8_t speedsWritten;      // whether the piece's speeds are its own by now (it has been in the air)
+    uint16_t jumps;             // hops so far (the first of the walk's hop frames)
+    uint16_t speedsWritten;     // whether the piece's speeds are its own by now (it has been in the air)
     uint16_t frame;             // the walk's frame in which it happened
     uint16_t holdFrames;        // a fork's
     uint16_t settleFrames;      // a fork's
@@ -516,6 +498,8 @@ struct WalkEvent {
     int32_t countdown;
     PieceValues piece;          // at the end of a fork, or at the column of a join
 };
+// Events are compared as bytes.
+static_assert(std::has_unique_object_representations_v<WalkEvent>);
 struct WalkTrace {
     uint64_t nearHash;
     int32_t next;
@@ -525,6 +509,18 @@ struct WalkTrace {
     uint16_t jumpAt[MaxWalkJumps];
     uint32_t inputAt;           // the controls at the mark to go on from, if it ends in one
 };
+// A jump played out once: how it ended, and what it needs to end the same way from another state.
+// While the piece flies and comes to rest nothing else changes (or it is not kept), so the flight
+// depends only on the piece, on the gimmicks, bombs and terrain (all part of its key), and on the
+// sleeping pieces that lie within a few cells of its path (`nearHash`, over the cells from
+// `left`/`top` to `right`/`bottom`); the sleeping pieces further away are never read.
+struct Flight {
+    uint64_t nearHash;
+    int32_t next;                        // the next flight with the same key, or -1
+    int16_t left, right, top, bottom;    // cells
+    WalkEvent end;                       // how it ended, and the piece at rest
+};
+
 // The activity counter after `updates` frames of which the last standing one was `last`: each
 // frame adds one, and a standing frame wraps it at 40.
 int32_t activityAfterFrames(int32_t activity, int last, int updates) {
@@ -553,7 +549,7 @@ struct Search {
     Stage initial;
     GameState initialGame;
     StateCodec codec;
-    std::vector<SeenState> nodes;
+    std::deque<SeenState> nodes;       // grows in blocks: never copied whole as it grows
     HashSet seen;              // hashes of every state in an expanded or adopted layer
     std::vector<uint8_t> rootPacked;
     long long framesSimulated = 0;
@@ -583,16 +579,13 @@ struct Search {
     // Jump flights played so far (by key: the first of a chain), and the one being played.
     HashIndex flightIndex;
     std::vector<Flight> flights;
-    std::vector<uint16_t> flightRuns;
     bool flightsUsable = false;        // no beams: a beam could carry a far piece's effect
     uint64_t gimmickKey = 0;           // of the state being expanded: all but the pieces
     long long flightsReplayed = 0, replayMismatches = 0;
     struct Recording {
         bool on = false, spoiled = false, done = false;
         int piece = -1;
-        int32_t startActivity = 0;
         int left = 0, right = 0, top = 0, bottom = 0;
-        std::vector<uint16_t> runs;
         uint8_t outcome = FlightNone;
         uint16_t settleFrames = 0;
         // Walks: their events, the activity counter's frames and whether the speeds are the
@@ -747,12 +740,10 @@ struct Search {
         recording.on = true;
         recording.spoiled = recording.done = false;
         recording.piece = awake;
-        recording.startActivity = stage.states[awake].slot[SlotActivity];
         const int c = cellOf(stage.objects[awake].x), r = cellOf(stage.objects[awake].y);
         recording.left = recording.right = c;
         recording.top = recording.bottom = r;
         widenRecording(awake);
-        recording.runs.clear();
         recording.walk = recording.cut = false;
         recording.events.clear();
         recording.activityLast = recording.activityUpdates = recording.previousLast = recording.previousUpdates = 0;
@@ -768,9 +759,6 @@ struct Search {
             ++recording.activityUpdates;
             if (step == StepStanding) recording.activityLast = recording.activityUpdates;
         }
-        std::vector<uint16_t>& runs = recording.runs;
-        if (!runs.empty() && (runs.back() >> RunStepShift) == step && (runs.back() & RunLengthMask) < RunLengthMask) ++runs.back();
-        else runs.push_back(static_cast<uint16_t>(step << RunStepShift | 1));
     }
     // After it: the piece's cells, and whether anything else moved.
     void recordFrame() {
@@ -793,7 +781,9 @@ struct Search {
         recording.done = true;
         recording.outcome = outcome;
         recording.settleFrames = static_cast<uint16_t>(settleFrames);
-        if (recording.walk) recording.fork = pieceEvent(EventFork, 0);
+        recording.fork = pieceEvent(EventFork, 0);
+        recording.fork.outcome = outcome;
+        recording.fork.settleFrames = static_cast<uint16_t>(settleFrames);
     }
     // The awake piece as it is now, as an event of a walk at frame `f`.
     WalkEvent pieceEvent(WalkEventKind kind, int f) const {
@@ -824,34 +814,20 @@ struct Search {
         slot[SlotActivity] = activityAfterFrames(beforeState.slot[SlotActivity], e.activityLast, e.activityUpdates);
         stage.sleepSoundCountdown = e.countdown;
     }
-    static int32_t activityAfter(int32_t activity, const uint16_t* runs, int count) {
-        for (int k = 0; k < count; ++k)
-            for (int n = runs[k] & RunLengthMask; n > 0; --n) {
-                const int step = runs[k] >> RunStepShift;
-                if (step == StepStanding) activity = (activity + 1) % 40;
-                else if (step == StepAirborne) activity += 1;
-            }
-        return activity;
-    }
     // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
     void keepFlight(uint64_t key, int chain) {
         constexpr int Margin = 3;   // cells around the path: the probes and pushes of a frame reach one
         constexpr int MaxChain = 32;
         if (!recording.done || recording.spoiled || chain >= MaxChain) return;
+        if (cachesFull()) letCachesGo(), chain = 0;
         Flight f{};
         f.left = static_cast<int16_t>(recording.left - Margin);
         f.right = static_cast<int16_t>(recording.right + Margin);
         f.top = static_cast<int16_t>(recording.top - Margin);
         f.bottom = static_cast<int16_t>(recording.bottom + Margin);
         f.nearHash = nearHash(recording.piece, f.left, f.right, f.top, f.bottom);
-        f.outcome = recording.outcome;
-        f.settleFrames = recording.settleFrames;
-        f.runCount = static_cast<uint16_t>(recording.runs.size());
-        f.runsAt = static_cast<uint32_t>(flightRuns.size());
-        flightRuns.insert(flightRuns.end(), recording.runs.begin(), recording.runs.end());
-        f.countdown = stage.sleepSoundCountdown;
-        f.piece = stage.objects[recording.piece];
-        f.pieceState = stage.states[recording.piece];
+        f.end = recording.fork;
+        f.end.holdFrames = 1;
         f.next = -1;
         if (uint32_t* first = flightIndex.find(key)) {
             f.next = static_cast<int32_t>(*first);
@@ -861,35 +837,36 @@ struct Search {
         }
         flights.push_back(f);
     }
-    // The piece where the flight leaves it (the parent state is live).
-    void applyFlight(const Flight& f, int awake) {
-        const int32_t activity = activityAfter(stage.states[awake].slot[SlotActivity], &flightRuns[f.runsAt], f.runCount);
-        stage.objects[awake] = f.piece;
-        stage.states[awake] = f.pieceState;
-        stage.states[awake].slot[SlotActivity] = activity;
-        stage.sleepSoundCountdown = f.countdown;
-    }
     void replayFlight(const Flight& f, MoveRecord move) {
         ++flightsReplayed;
-        const int32_t frames = parentFrames + 1 + f.settleFrames;
-        if (f.outcome == FlightNone || cannotBeatGoal(frames)) return;
-        move.settleFrames = f.settleFrames;
-        if (f.outcome == FlightRest) applyFlight(f, move.piece);
-        addState(move, frames, f.outcome == FlightGoal);
+        const int32_t frames = parentFrames + 1 + f.end.settleFrames;
+        if (f.end.outcome == FlightNone || cannotBeatGoal(frames)) return;
+        move.settleFrames = f.end.settleFrames;
+        if (f.end.outcome == FlightRest) applyPieceEvent(f.end, move.piece);
+        addState(move, frames, f.end.outcome == FlightGoal);
     }
     // The flight just played against the one that would have been replayed.
     void compareFlight(const Flight& f) {
         if (!recording.done) return;   // cut short by a goal of this layer
         ++flightsReplayed;
-        bool same = !recording.spoiled && recording.outcome == f.outcome && recording.settleFrames == f.settleFrames;
-        if (same && f.outcome == FlightRest) {
-            const int i = recording.piece;
-            ObjectState expected = f.pieceState;
-            expected.slot[SlotActivity] = activityAfter(recording.startActivity, &flightRuns[f.runsAt], f.runCount);
-            same = std::memcmp(&stage.objects[i], &f.piece, sizeof(StageObject)) == 0
-                && std::memcmp(&stage.states[i], &expected, sizeof(ObjectState)) == 0 && stage.sleepSoundCountdown == f.countdown;
-        }
-        if (!same) ++replayMismatches;
+        WalkEvent now = recording.fork;
+        now.holdFrames = 1;
+        if (recording.spoiled || std::memcmp(&now, &f.end, sizeof(WalkEvent)) != 0) ++replayMismatches;
+    }
+
+    // What the replayed moves may keep: past it they are all let go, and kept anew.
+    bool cachesFull() const {
+        const size_t bytes = flights.size() * sizeof(Flight) + walkTraces.size() * sizeof(WalkTrace)
+                           + walkEvents.size() * sizeof(WalkEvent) + walkInputs.size() * sizeof(InputState);
+        return bytes > (size_t{4} << 20) + 64 * nodes.size();
+    }
+    void letCachesGo() {
+        flightIndex.clear();
+        std::vector<Flight>().swap(flights);
+        walkIndex.clear();
+        std::vector<WalkTrace>().swap(walkTraces);
+        std::vector<WalkEvent>().swap(walkEvents);
+        std::vector<InputState>().swap(walkInputs);
     }
 
     // The parent state again, at rest with every control up.
@@ -995,16 +972,8 @@ struct Search {
     void keepWalk(uint64_t key, int chain) {
         constexpr int Margin = 3;
         constexpr int MaxChain = 32;
-        // What the walks may keep: past it they are all let go, and kept anew.
-        constexpr size_t MaxWalkBytes = size_t{24} << 20;
         if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty()) return;
-        if (walkEvents.size() * sizeof(WalkEvent) + walkTraces.size() * sizeof(WalkTrace) > MaxWalkBytes) {
-            walkIndex.clear();
-            std::vector<WalkTrace>().swap(walkTraces);
-            std::vector<WalkEvent>().swap(walkEvents);
-            std::vector<InputState>().swap(walkInputs);
-            chain = 0;
-        }
+        if (cachesFull()) letCachesGo(), chain = 0;
         WalkTrace t{};
         t.left = static_cast<int16_t>(recording.left - Margin);
         t.right = static_cast<int16_t>(recording.right + Margin);
@@ -1015,8 +984,15 @@ struct Search {
         t.eventCount = static_cast<uint16_t>(recording.events.size());
         walkEvents.insert(walkEvents.end(), recording.events.begin(), recording.events.end());
         std::copy(recording.walkJumpAt, recording.walkJumpAt + MaxWalkJumps, t.jumpAt);
-        t.inputAt = static_cast<uint32_t>(walkInputs.size());
-        if (recording.events.back().kind == EventJoinedHere) walkInputs.push_back(recording.joinedInput);
+        if (recording.events.back().kind == EventJoinedHere) {
+            // The controls there are one of a few (the mouse is the parent's anyway).
+            InputState controls = recording.joinedInput;
+            controls.mouseX = controls.mouseY = 0;
+            size_t at = 0;
+            while (at < walkInputs.size() && std::memcmp(&walkInputs[at], &controls, sizeof controls) != 0) ++at;
+            if (at == walkInputs.size()) walkInputs.push_back(controls);
+            t.inputAt = static_cast<uint32_t>(at);
+        }
         t.next = -1;
         if (uint32_t* first = walkIndex.find(key)) {
             t.next = static_cast<int32_t>(*first);

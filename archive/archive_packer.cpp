@@ -1,5 +1,6 @@
-// ArchiveFiles (packing): a match finder over rows of recent positions, with two steps of lazy
-// matching, that writes the back-reference code the game unpacks.
+// ArchiveFiles (packing): the back-reference code the game unpacks. Members under 1 MiB search
+// hash chains; larger ones are first tried on samples, then search rows of recent positions. Both
+// take matches with up to two steps of lazy matching, priced in the code's bytes.
 #include <cstring>
 #include <vector>
 
@@ -18,8 +19,8 @@ constexpr int MaxCandidates = 16;
 constexpr size_t SecondLazyStep = 16;                // a match shorter than this also looks two bytes on
 constexpr size_t LazyLimit = NiceMatch;              // a match this long is taken without looking on
 constexpr int SkipShift = 6;                         // misses in a row before the search skims faster
-constexpr size_t RowsFrom = 64 << 10;                // members this large search rows, smaller ones chains
-constexpr int ChainDepth = 16;                // candidates a chain search compares at most
+constexpr size_t RowsFrom = 1 << 20;                 // members this large search rows, smaller ones chains
+constexpr int ChainDepth = 16;                       // candidates a chain search compares at most
 
 uint32_t read32(const uint8_t* p) {
     uint32_t v;
@@ -58,13 +59,8 @@ struct Match {
     long saving = 0;   // literal bytes saved over writing the bytes as they are
 };
 
-// The match finder keeps, for each row (picked by a hash of the next five bytes), the sixteen most
-// recent positions and one tag byte of their hash each. A search looks only at the positions whose
-// tag matches, newest first, so it touches one row and the candidates worth comparing, where a
-// hash chain follows a pointer per candidate through the whole window. A second, small table holds
-// the newest position of each hash of four bytes, for the short matches that the rows miss.
-// The finder's tables, kept from one member to the next on each thread: a small member costs no
-// allocation, and only the part of the tables it uses is cleared.
+// The row finder's tables, kept from one member to the next on each thread (no allocation per
+// member; only the part a member uses is cleared).
 struct FinderTables {
     std::vector<uint32_t> positions;   // RowEntries per row; 0xFFFFFFFF = empty
     std::vector<uint8_t> tags;         // RowEntries per row
@@ -73,6 +69,12 @@ struct FinderTables {
 };
 thread_local FinderTables finderTables;
 
+// For a large member: for each row (picked by a hash of the next five bytes), the sixteen most
+// recent positions and one tag byte of their hash each. A search looks only at the positions whose
+// tag matches, newest first, so it touches one row and the candidates worth comparing, where a
+// hash chain follows a pointer per candidate through a window of cold memory. A second, small
+// table holds the newest position of each hash of four bytes, for the short matches that the rows
+// miss.
 struct RowFinder {
     const uint8_t* data;
     size_t size;
@@ -176,9 +178,10 @@ struct RowFinder {
     }
 };
 
-// For a small member, a hash chain: the newest position of each hash of four bytes and, for each
-// position, the one before it with the same hash. Its tables are small enough to stay in the
-// nearest cache, where the rows' tag tests cost more than they save.
+// For a member under 1 MiB (never wider than the window): a hash chain, the newest position of
+// each hash of four bytes and, for each position, the one before it with the same hash. Measured
+// on text and headers, it finds as good matches as the rows at less cost; the rows pay on large
+// binaries, where chains walk cold memory.
 struct ChainTables {
     std::vector<uint32_t> head;    // per hash: newest position + 1 (0: none)
     std::vector<uint32_t> chain;   // per position: the previous position of its hash + 1

@@ -283,8 +283,8 @@ TEST(ArchivePack, PackedBlocksUnpackToTheirContent) {
 }
 
 TEST(ArchivePack, EveryUnpackerReadsWhatThePackerWrites) {
-    // Small members search hash chains, large ones rows; a member of 1 MiB or more is first tried
-    // on samples. Each block is read by today's unpacker, by the unpacker as it was before and by
+    // Members under 1 MiB search hash chains; larger ones are first tried on samples, then search
+    // rows. Each block is read by today's unpacker, by the unpacker as it was before and by
     // the code rule one byte at a time, and each must give the content back.
     auto joined = [](std::vector<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> v;
@@ -297,9 +297,9 @@ TEST(ArchivePack, EveryUnpackerReadsWhatThePackerWrites) {
     struct Sample { const char* name; std::vector<uint8_t> bytes; };
     const Sample samples[] = {
         {"short text (chains)", packableBytes(6000, 3)},
-        {"text just under the rows' size", packableBytes((64 << 10) - 1, 4)},
-        {"text of the rows' size", packableBytes(64 << 10, 5)},
-        {"long text (rows)", packableBytes(400000, 6)},
+        {"long text (chains)", packableBytes(400000, 6)},
+        {"text just under 1 MiB (chains)", packableBytes((1 << 20) - 1, 4)},
+        {"text of 1 MiB (samples, then rows)", packableBytes(1 << 20, 5)},
         {"escape codes everywhere", escapes},
         {"runs longer than the longest copy", joined({std::vector<uint8_t>(20000, 0), noiseBytes(100, 2), std::vector<uint8_t>(9000, 9)})},
         {"repeats 64 KiB to 1 MiB back (three distance bytes)", joined({noise, noiseBytes(200000, 12), noise})},

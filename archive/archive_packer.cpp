@@ -1,5 +1,6 @@
-// ArchiveFiles (packing): a match finder over rows of recent positions, with two steps of lazy
-// matching, that writes the back-reference code the game unpacks.
+// ArchiveFiles (packing): the back-reference code the game unpacks. Members under 1 MiB search
+// hash chains; larger ones are first tried on samples, then search rows of recent positions. Both
+// take matches with up to two steps of lazy matching, priced in the code's bytes.
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,10 @@ constexpr size_t HashBytes = 5;                      // the bytes that pick a po
 constexpr int RowEntries = 16;                       // the most recent positions a row keeps
 constexpr int MaxCandidates = 16;
 constexpr size_t SecondLazyStep = 16;                // a match shorter than this also looks two bytes on
+constexpr size_t LazyLimit = NiceMatch;              // a match this long is taken without looking on
+constexpr int SkipShift = 6;                         // misses in a row before the search skims faster
+constexpr size_t RowsFrom = 1 << 20;                 // members this large search rows, smaller ones chains
+constexpr int ChainDepth = 16;                       // candidates a chain search compares at most
 
 uint32_t read32(const uint8_t* p) {
     uint32_t v;
@@ -54,30 +59,50 @@ struct Match {
     long saving = 0;   // literal bytes saved over writing the bytes as they are
 };
 
-// The match finder keeps, for each row (picked by a hash of the next five bytes), the sixteen most
-// recent positions and one tag byte of their hash each. A search looks only at the positions whose
-// tag matches, newest first, so it touches one row and the candidates worth comparing, where a
-// hash chain follows a pointer per candidate through the whole window. A second, small table holds
-// the newest position of each hash of four bytes, for the short matches that the rows miss.
-struct MatchFinder {
-    const uint8_t* data;
-    size_t size;
-    int rowBits;
+// The row finder's tables, kept from one member to the next on each thread (no allocation per
+// member; only the part a member uses is cleared).
+struct FinderTables {
     std::vector<uint32_t> positions;   // RowEntries per row; 0xFFFFFFFF = empty
     std::vector<uint8_t> tags;         // RowEntries per row
     std::vector<uint8_t> heads;        // per row: the entry that holds its newest position
     std::vector<uint32_t> recent4;     // per hash of four bytes: the newest position
-    int shortBits;
+};
+thread_local FinderTables finderTables;
 
-    MatchFinder(const uint8_t* d, size_t s) : data(d), size(s) {
+// For a large member: for each row (picked by a hash of the next five bytes), the sixteen most
+// recent positions and one tag byte of their hash each. A search looks only at the positions whose
+// tag matches, newest first, so it touches one row and the candidates worth comparing, where a
+// hash chain follows a pointer per candidate through a window of cold memory. A second, small
+// table holds the newest position of each hash of four bytes, for the short matches that the rows
+// miss.
+struct RowFinder {
+    const uint8_t* data;
+    size_t size;
+    int rowBits;
+    int shortBits;
+    uint32_t* positions;
+    uint8_t* tags;
+    uint8_t* heads;
+    uint32_t* recent4;
+
+    RowFinder(const uint8_t* d, size_t s) : data(d), size(s) {
         int bits = 6;   // about one row for every eight bytes, up to 16384 rows
         while (bits < 14 && (size_t(1) << (bits + 3)) < s) ++bits;
         rowBits = bits;
-        positions.assign(size_t(RowEntries) << bits, 0xFFFFFFFFu);
-        tags.assign(size_t(RowEntries) << bits, 0);
-        heads.assign(size_t(1) << bits, 0);
         shortBits = bits + 2;
-        recent4.assign(size_t(1) << shortBits, 0xFFFFFFFFu);
+        const size_t entries = size_t(RowEntries) << bits, rows = size_t(1) << bits, shorts = size_t(1) << shortBits;
+        FinderTables& t = finderTables;
+        if (t.positions.size() < entries) t.positions.resize(entries);
+        if (t.tags.size() < entries) t.tags.resize(entries);
+        if (t.heads.size() < rows) t.heads.resize(rows);
+        if (t.recent4.size() < shorts) t.recent4.resize(shorts);
+        positions = t.positions.data();
+        tags = t.tags.data();
+        heads = t.heads.data();   // any starting entry will do in an empty row
+        recent4 = t.recent4.data();
+        std::memset(positions, 0xFF, entries * sizeof(uint32_t));
+        std::memset(tags, 0, entries);   // a stale tag would send the search to empty entries
+        std::memset(recent4, 0xFF, shorts * sizeof(uint32_t));
     }
     uint32_t shortHash(size_t position) const { return (read32(data + position) * 2654435761u) >> (32 - shortBits); }
     // Row in the high bits, tag in the low eight. Needs eight readable bytes at the position.
@@ -153,12 +178,88 @@ struct MatchFinder {
     }
 };
 
+// For a member under 1 MiB (never wider than the window): a hash chain, the newest position of
+// each hash of four bytes and, for each position, the one before it with the same hash. Measured
+// on text and headers, it finds as good matches as the rows at less cost; the rows pay on large
+// binaries, where chains walk cold memory.
+struct ChainTables {
+    std::vector<uint32_t> head;    // per hash: newest position + 1 (0: none)
+    std::vector<uint32_t> chain;   // per position: the previous position of its hash + 1
+};
+thread_local ChainTables chainTables;
+
+struct ChainFinder {
+    const uint8_t* data;
+    size_t size;
+    int hashBits;
+    uint32_t* head;
+    uint32_t* chain;
+
+    ChainFinder(const uint8_t* d, size_t s) : data(d), size(s) {
+        int bits = 8;   // about two heads a byte
+        while (bits < 16 && (size_t(1) << (bits - 1)) < s) ++bits;
+        hashBits = bits;
+        ChainTables& t = chainTables;
+        if (t.head.size() < (size_t(1) << bits)) t.head.resize(size_t(1) << bits);
+        if (t.chain.size() < s) t.chain.resize(s);
+        head = t.head.data();
+        chain = t.chain.data();   // written for each position before it is read
+        std::memset(head, 0, sizeof(uint32_t) << bits);
+    }
+    uint32_t hashAt(size_t position) const { return (read32(data + position) * 2654435761u) >> (32 - hashBits); }
+    void insert(size_t position) {
+        if (position + MinMatch > size) return;
+        const uint32_t h = hashAt(position);
+        chain[position] = head[h];
+        head[h] = uint32_t(position + 1);
+    }
+    Match find(size_t position) const {
+        Match best;
+        if (position + MinMatch > size) return best;
+        const size_t limit = size - position < MaxMatch ? size - position : MaxMatch;
+        const uint8_t* here = data + position;
+        uint32_t next = head[hashAt(position)];
+        for (int depth = 0; depth < ChainDepth && next != 0; ++depth) {
+            const size_t candidate = next - 1;
+            next = chain[candidate];
+            const uint8_t* there = data + candidate;
+            // Only a candidate longer than the best so far can be better.
+            if (best.length != 0 && (best.length >= limit || there[best.length] != here[best.length])) continue;
+            const size_t length = matchLength(here, there, limit);
+            if (length < MinMatch) continue;
+            const size_t distance = position - candidate;
+            const long saving = long(length) - long(referenceCost(length, distance));
+            if (saving > best.saving) {
+                best = {length, distance, saving};
+                if (length >= NiceMatch || length == limit) break;
+            }
+        }
+        return best;
+    }
+};
+
+// Writes the code into a buffer sized for the worst case: every byte a literal, each escape code
+// doubled (the escape is the rarest byte value, so at most one byte in 256 is one).
 struct CodeWriter {
-    std::vector<uint8_t>& out;
+    uint8_t* out;
     uint8_t escape;
-    void literal(uint8_t byte) {
-        out.push_back(byte);
-        if (byte == escape) out.push_back(escape);
+    void literals(const uint8_t* from, size_t count) {
+        const uint8_t* const end = from + count;
+        if (count < 16) {
+            for (; from < end; ++from) {
+                *out++ = *from;
+                if (*from == escape) *out++ = escape;
+            }
+            return;
+        }
+        while (from < end) {
+            const void* found = std::memchr(from, escape, size_t(end - from));
+            const uint8_t* stop = found ? static_cast<const uint8_t*>(found) + 1 : end;
+            std::memcpy(out, from, size_t(stop - from));
+            out += stop - from;
+            if (found) *out++ = escape;
+            from = stop;
+        }
     }
     void reference(size_t length, size_t distance) {
         const size_t l = length - 4;
@@ -166,10 +267,10 @@ struct CodeWriter {
         const size_t v = distance - 1;
         const unsigned selector = v < 256 ? 0 : v < 65536 ? 1 : 2;
         const unsigned d = unsigned((longer ? (l & 31) : l) << 3) | (longer ? 4u : 0u) | selector;
-        out.push_back(escape);
-        out.push_back(uint8_t(d >= escape ? d + 1 : d));   // the escape value itself is skipped
-        if (longer) out.push_back(uint8_t(l >> 5));
-        for (unsigned i = 0; i <= selector; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        *out++ = escape;
+        *out++ = uint8_t(d >= escape ? d + 1 : d);   // the escape value itself is skipped
+        if (longer) *out++ = uint8_t(l >> 5);
+        for (unsigned i = 0; i <= selector; ++i) *out++ = uint8_t(v >> (8 * i));
     }
 };
 
@@ -177,52 +278,69 @@ void putLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-}  // namespace
+// The rarest byte value of the content (the lowest of equals).
+uint8_t rarestByte(const uint8_t* data, size_t size) {
+    uint32_t counts[4][256] = {};   // four tables, so that runs of one value do not wait on one counter
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        ++counts[0][data[i]];
+        ++counts[1][data[i + 1]];
+        ++counts[2][data[i + 2]];
+        ++counts[3][data[i + 3]];
+    }
+    for (; i < size; ++i) ++counts[0][data[i]];
+    uint8_t rarest = 0;
+    uint64_t fewest = ~uint64_t(0);
+    for (int b = 0; b < 256; ++b) {
+        const uint64_t n = uint64_t(counts[0][b]) + counts[1][b] + counts[2][b] + counts[3][b];
+        if (n < fewest) {
+            fewest = n;
+            rarest = uint8_t(b);
+        }
+    }
+    return rarest;
+}
 
-bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
-    block.clear();
-    if (size < 16 || size > 0xFFFFFFF0u) return false;
-    // The rarest byte value escapes: it costs two bytes each time it appears as a literal.
-    size_t counts[256] = {};
-    for (size_t i = 0; i < size; ++i) ++counts[data[i]];
-    uint8_t escape = 0;
-    for (int b = 1; b < 256; ++b)
-        if (counts[b] < counts[escape]) escape = uint8_t(b);
+constexpr size_t TrialSize = 1 << 20;   // members this large are first tried on samples
+constexpr size_t SampleCount = 16;
+constexpr size_t SampleSize = 16 << 10;
 
-    block.reserve(size + 16);
-    block.resize(PackedBlockHeadSize);
-    CodeWriter writer{block, escape};
-    MatchFinder finder(data, size);
+// Packs with the given match finder; false when the block would not be smaller than the content.
+template <class Finder>
+bool packWith(Finder& finder, const uint8_t* data, size_t size, uint8_t escape, std::vector<uint8_t>& block) {
+    block.resize(PackedBlockHeadSize + size + size / 256 + 16);
+    uint8_t* const begin = block.data();
+    CodeWriter writer{begin + PackedBlockHeadSize, escape};
     const size_t budget = size;   // a block not smaller than its content (head included) is stored instead
     size_t position = 0;
+    size_t anchor = 0;     // the first byte not yet written
     size_t inserted = 0;   // every position below this is in the finder, or was skimmed on purpose
     auto insertUpTo = [&](size_t end) {
         for (; inserted < end; ++inserted) finder.insert(inserted);
     };
     size_t misses = 0;
     while (position < size) {
-        if (block.size() >= budget) return false;
         insertUpTo(position);
         Match match = finder.find(position);
         if (match.saving <= 0) {
             // Long stretches without matches are skimmed faster, as such data rarely pack.
-            const size_t step = 1 + (misses >> 6);
+            const size_t step = 1 + (misses >> SkipShift);
             if (step > 1) {   // only the first of the skimmed bytes is kept for later searches
                 insertUpTo(position + 1);
                 inserted = position + step < size ? position + step : size;
             }
-            for (size_t k = 0; k < step && position < size; ++k) writer.literal(data[position++]);
+            position = position + step < size ? position + step : size;
             ++misses;
             continue;
         }
         misses = 0;
         // Lazy matching: a better match one byte on is worth a literal, and for a short match,
         // one two bytes on is worth two.
-        while (match.length < NiceMatch && position + 1 < size) {
+        while (match.length < LazyLimit && position + 1 < size) {
             insertUpTo(position + 1);
             const Match next = finder.find(position + 1);
             if (next.saving > match.saving + 1) {
-                writer.literal(data[position++]);
+                ++position;
                 match = next;
                 continue;
             }
@@ -230,20 +348,50 @@ bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
                 insertUpTo(position + 2);
                 const Match after = finder.find(position + 2);
                 if (after.saving > match.saving + 2) {
-                    writer.literal(data[position++]);
-                    writer.literal(data[position++]);
+                    position += 2;
                     match = after;
                     continue;
                 }
             }
             break;
         }
+        writer.literals(data + anchor, position - anchor);
         writer.reference(match.length, match.distance);
         position += match.length;
+        anchor = position;
+        if (size_t(writer.out - begin) >= budget) return false;
     }
-    if (block.size() >= budget) return false;
-    putLe32(block.data(), uint32_t(size));
-    putLe32(block.data() + 4, uint32_t(block.size()));
-    block[8] = escape;
+    writer.literals(data + anchor, size - anchor);
+    const size_t blockSize = size_t(writer.out - begin);
+    if (blockSize >= budget) return false;
+    block.resize(blockSize);
+    putLe32(begin, uint32_t(size));
+    putLe32(begin + 4, uint32_t(blockSize));
+    begin[8] = escape;
     return true;
+}
+
+}  // namespace
+
+bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
+    block.clear();
+    if (size < 16 || size > 0xFFFFFFF0u) return false;
+    // A large member packs only if some of its samples, spread evenly over it, pack on their own:
+    // the game's music does not, and is then stored without searching all of it.
+    if (size >= TrialSize) {
+        bool anyPacks = false;
+        for (size_t k = 0; k < SampleCount && !anyPacks; ++k)
+            anyPacks = packBlock(data + (size - SampleSize) / (SampleCount - 1) * k, SampleSize, block);
+        block.clear();
+        if (!anyPacks) return false;
+    }
+    // The rarest byte value escapes: it costs two bytes each time it appears as a literal.
+    const uint8_t escape = rarestByte(data, size);
+
+    if (size < RowsFrom) {
+        ChainFinder finder(data, size);
+        return packWith(finder, data, size, escape, block);
+    }
+    RowFinder finder(data, size);
+    return packWith(finder, data, size, escape, block);
 }

@@ -13,6 +13,7 @@
 
 #include "archive/archive_files.h"
 #include "archive/archive_walk.h"
+#include "archive/archive_writer.h"
 #include "archive/file_layer.h"
 #include "archive/format_reader.h"
 #include "fuzz/memory_stream.h"
@@ -106,6 +107,17 @@ inline int fuzzUnpack(const uint8_t* data, size_t size) {
     const long long expected = referenceUnpack(data, size, reference);
     if (got != expected) std::abort();
     if (got > 0 && std::memcmp(out.get(), reference.data(), size_t(got)) != 0) std::abort();
+    // The same bytes as a member's content: what the packer writes unpacks to them, by the fast
+    // copy and by the rule, and is smaller than they are.
+    std::vector<uint8_t> packed;
+    if (packBlock(data, size, packed)) {
+        if (packed.size() >= size) std::abort();
+        std::unique_ptr<uint8_t[]> back(new uint8_t[size]);
+        if (unpack(packed.data(), packed.size(), back.get(), size) != (long long)size) std::abort();
+        if (std::memcmp(back.get(), data, size) != 0) std::abort();
+        if (referenceUnpack(packed.data(), packed.size(), reference) != (long long)size) std::abort();
+        if (std::memcmp(reference.data(), data, size) != 0) std::abort();
+    }
     return 0;
 }
 

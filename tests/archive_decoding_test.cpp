@@ -1,11 +1,13 @@
 // Archive decoding: the key, scrambling by position, and unpacking of hand-made and packed blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
 #include "archive/archive_files.h"
 #include "archive/archive_writer.h"
+#include "bench/archive_coder_before.h"
 #include "tests/archive_support_test.h"
 
 using namespace archive_test;
@@ -278,4 +280,63 @@ TEST(ArchivePack, PackedBlocksUnpackToTheirContent) {
         ASSERT_EQ(unpack(packed.data(), packed.size(), out.data(), out.size()), (long long)s.bytes.size()) << s.name;
         EXPECT_TRUE(out == s.bytes) << s.name;
     }
+}
+
+TEST(ArchivePack, EveryUnpackerReadsWhatThePackerWrites) {
+    // Members under 1 MiB search hash chains; larger ones are first tried on samples, then search
+    // rows. Each block is read by today's unpacker, by the unpacker as it was before and by
+    // the code rule one byte at a time, and each must give the content back.
+    auto joined = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> v;
+        for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+        return v;
+    };
+    std::vector<uint8_t> escapes(40000);   // every byte value equally often, in runs and alone
+    for (size_t i = 0; i < escapes.size(); ++i) escapes[i] = uint8_t(i % 7 == 0 ? i / 7 : i);
+    const std::vector<uint8_t> noise = noiseBytes(300000, 11);
+    struct Sample { const char* name; std::vector<uint8_t> bytes; };
+    const Sample samples[] = {
+        {"short text (chains)", packableBytes(6000, 3)},
+        {"long text (chains)", packableBytes(400000, 6)},
+        {"text just under 1 MiB (chains)", packableBytes((1 << 20) - 1, 4)},
+        {"text of 1 MiB (samples, then rows)", packableBytes(1 << 20, 5)},
+        {"escape codes everywhere", escapes},
+        {"runs longer than the longest copy", joined({std::vector<uint8_t>(20000, 0), noiseBytes(100, 2), std::vector<uint8_t>(9000, 9)})},
+        {"repeats 64 KiB to 1 MiB back (three distance bytes)", joined({noise, noiseBytes(200000, 12), noise})},
+        {"a large member whose samples pack", joined({noiseBytes(1 << 20, 13), packableBytes(1 << 20, 7)})},
+    };
+    for (const Sample& s : samples) {
+        std::vector<uint8_t> packed;
+        ASSERT_TRUE(packBlock(s.bytes.data(), s.bytes.size(), packed)) << s.name;
+        ASSERT_LT(packed.size(), s.bytes.size()) << s.name;
+        std::vector<uint8_t> now(s.bytes.size()), before(s.bytes.size());
+        ASSERT_EQ(unpack(packed.data(), packed.size(), now.data(), now.size()), (long long)s.bytes.size()) << s.name;
+        EXPECT_TRUE(now == s.bytes) << s.name;
+        ASSERT_EQ(coder_before::unpackBefore(packed.data(), packed.size(), before.data(), before.size()), (long long)s.bytes.size()) << s.name;
+        EXPECT_TRUE(before == s.bytes) << s.name;
+        const std::vector<uint8_t> code(packed.begin() + PackedBlockHeadSize, packed.end());
+        EXPECT_TRUE(unpackByTheRule(code, packed[8]) == s.bytes) << s.name;
+    }
+}
+
+TEST(ArchivePack, LargeMembersWhoseSamplesDoNotPackAreStored) {
+    // Sixteen samples of 16 KiB, spread evenly, decide for a member of 1 MiB or more: where none
+    // packs on its own the member is stored, as the game's music is. Below 1 MiB every member is
+    // searched whole, so a repeat that a sample would miss still packs.
+    std::vector<uint8_t> packed;
+    const std::vector<uint8_t> noise = noiseBytes(2 << 20, 21);
+    EXPECT_FALSE(packBlock(noise.data(), noise.size(), packed));
+    // 60 KB repeated between the samples (they lie about 139 KB apart): stored all the same.
+    std::vector<uint8_t> hidden = noise;
+    const size_t gap = (hidden.size() - (16 << 10)) / 15;
+    std::copy(hidden.begin() + long(gap + (20 << 10)), hidden.begin() + long(gap + (80 << 10)), hidden.begin() + long(3 * gap + (20 << 10)));
+    EXPECT_FALSE(packBlock(hidden.data(), hidden.size(), packed));
+    hidden.resize((1 << 20) - 1);   // below 1 MiB the whole member is searched: the repeat packs
+    EXPECT_TRUE(packBlock(hidden.data(), hidden.size(), packed));
+    std::vector<uint8_t> repeatedOnce = noiseBytes((1 << 20) / 2 - 1, 22);
+    repeatedOnce.insert(repeatedOnce.end(), repeatedOnce.begin(), repeatedOnce.end());
+    EXPECT_TRUE(packBlock(repeatedOnce.data(), repeatedOnce.size(), packed));
+    std::vector<uint8_t> out(repeatedOnce.size());
+    ASSERT_EQ(unpack(packed.data(), packed.size(), out.data(), out.size()), (long long)out.size());
+    EXPECT_TRUE(out == repeatedOnce);
 }

@@ -151,6 +151,40 @@ TEST(Solver, JoinedWalksGiveTheSameSolution) {
     EXPECT_LT(framesJoined, framesWalkingOn);
 }
 
+// Jumps replayed from an earlier flight find exactly what playing each jump out would, with fewer
+// frames simulated; played out as well, every replayed flight ends as its replay does.
+TEST(Solver, ReplayedJumpsGiveTheSameSolution) {
+    HookGuard guard;
+    long long framesPlayed = 0, framesReplaying = 0, replayed = 0;
+    for (const char* name : {"step", "switch", "bomb", "beam"}) {
+        SCOPED_TRACE(name);
+        const std::string map = compiledFixture(name);
+        SolveResult results[3];
+        for (int mode = 0; mode < 3; ++mode) {
+            ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+            SolveLimits limits;
+            limits.replayFlights = mode > 0;
+            limits.checkFlights = mode == 2;
+            results[mode] = solveLoadedStage(limits);
+            ASSERT_TRUE(results[mode].solved) << results[mode].reason;
+        }
+        for (int mode = 1; mode < 3; ++mode) {
+            EXPECT_EQ(solutionScript(results[mode], 2), solutionScript(results[0], 2));
+            EXPECT_EQ(results[mode].statesExpanded, results[0].statesExpanded);
+            EXPECT_EQ(results[mode].statesSeen, results[0].statesSeen);
+        }
+        EXPECT_EQ(results[0].flightsReplayed, 0);
+        EXPECT_EQ(results[2].flightMismatches, 0);
+        EXPECT_EQ(results[2].framesSimulated, results[0].framesSimulated);
+        EXPECT_LE(results[1].framesSimulated, results[0].framesSimulated);
+        framesPlayed += results[0].framesSimulated;
+        framesReplaying += results[1].framesSimulated;
+        replayed += results[2].flightsReplayed;
+    }
+    EXPECT_GT(replayed, 0);
+    EXPECT_LT(framesReplaying, framesPlayed);
+}
+
 TEST(Solver, UnreadableMapIsRefused) {
     HookGuard guard;
     EXPECT_FALSE(startStageForSolver("/nonexistent/7.map", 7));

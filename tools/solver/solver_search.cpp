@@ -44,6 +44,13 @@ bool isDynamicKind(int kind) {
         || kind == Explosion || kind == Removed;
 }
 
+// One step of the hash that tells states apart (and keys the walks and flights).
+void mixHash(uint64_t& h, int64_t v) {
+    h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+}
+
 // ---- tables keyed by state hashes ------------------------------------------------------------
 
 // Open addressing over 64-bit hashes; the hash 0 is kept aside, as it marks an empty slot.
@@ -389,11 +396,7 @@ struct StateCodec {
     uint64_t hash() const {
         ruleValues(scratch);
         uint64_t h = 0x243F6A8885A308D3ull;
-        for (int32_t v : scratch) {
-            h ^= static_cast<uint64_t>(static_cast<int64_t>(v)) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-            h *= 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
-        }
+        for (int32_t v : scratch) mixHash(h, v);
         return h;
     }
     mutable std::vector<int32_t> scratch;
@@ -453,6 +456,29 @@ struct FrontierState {
     const uint8_t* packed;
 };
 
+// A jump played out once: how it ended, and what it needs to end the same way from another state.
+// While the piece flies and comes to rest nothing else changes (or it is not kept), so the flight
+// depends only on the piece, on the gimmicks, bombs and terrain (all part of its key), and on the
+// sleeping pieces that lie within a few cells of its path (`nearHash`, over the cells from
+// `left`/`top` to `right`/`bottom`); the sleeping pieces further away are never read.
+enum FlightOutcome : uint8_t { FlightNone, FlightRest, FlightGoal };
+struct Flight {
+    uint64_t nearHash;
+    int32_t next;                        // the next flight with the same key, or -1
+    int16_t left, right, top, bottom;    // cells
+    uint8_t outcome;
+    uint16_t settleFrames;
+    uint16_t runCount;                   // the piece's frames standing and in the air, as runs
+    uint32_t runsAt;
+    int32_t countdown;                   // the sleep sound's countdown at the end
+    StageObject piece;                   // the piece at the end (its activity counter aside)
+    ObjectState pieceState;
+};
+// A run of frames in which the piece is updated the same way: how its activity counter moves.
+enum FlightStep : uint16_t { StepNone = 0, StepStanding = 1, StepAirborne = 2 };
+constexpr int RunStepShift = 14;
+constexpr uint16_t RunLengthMask = (1u << RunStepShift) - 1;
+
 // A state seen by the search: all that is kept once its layer has been expanded.
 struct SeenState {
     uint64_t hash;
@@ -492,6 +518,23 @@ struct Search {
     MoveRecord foundMove;
     std::vector<uint8_t> foundPacked;
 
+    // Jump flights played so far (by key: the first of a chain), and the one being played.
+    HashIndex flightIndex;
+    std::vector<Flight> flights;
+    std::vector<uint16_t> flightRuns;
+    bool flightsUsable = false;        // no beams: a beam could carry a far piece's effect
+    uint64_t gimmickKey = 0;           // of the state being expanded: all but the pieces
+    long long flightsReplayed = 0, flightMismatches = 0;
+    struct Recording {
+        bool on = false, spoiled = false, done = false;
+        int piece = -1;
+        int32_t startActivity = 0;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        std::vector<uint16_t> runs;
+        uint8_t outcome = FlightNone;
+        uint16_t settleFrames = 0;
+    } recording;
+
     // The terrain's solid cells for rebuildGridsOver, taken again only when the terrain may have
     // changed: a bomb went off, or a state was restored.
     uint8_t terrainSolid[CellCount] = {};
@@ -505,9 +548,181 @@ struct Search {
             terrainBlasts = codec.blastCount();
             codec.terrainRestored = false;
         }
+        if (recording.on) recordStep();
         rebuildGridsOver(terrainSolid);
         updateStage();
         ++framesSimulated;
+        if (recording.on) recordFrame();
+    }
+
+    // ---- jump flights ----
+
+    static bool isBombPiece(int i) { return stage.objects[i].kind == Piece1x1 && stage.states[i].slot[SlotColour0] == MarkerBomb; }
+    // Whether a sleeping piece's cells are left out of a flight's key.
+    bool looseSleeper(int i, int awake) const {
+        return i != awake && isPieceKind(stage.objects[i].kind) && !isBombPiece(i);
+    }
+    void widenRecording(int i) {
+        const StageObject& o = stage.objects[i];
+        const int c = cellOf(o.x), r = cellOf(o.y);
+        recording.left = std::min(recording.left, c);
+        recording.right = std::max(recording.right, c + pieceWidth(o.kind) - 1);
+        recording.top = std::min(recording.top, r - pieceHeight(o.kind) + 1);
+        recording.bottom = std::max(recording.bottom, r);
+    }
+    // Everything of the state but the pieces that sleep (the awake piece comes into the key of
+    // each flight): the gimmicks, bombs and bomb pieces, what has been removed, the blown terrain.
+    uint64_t gimmickHash(int awake) const {
+        uint64_t h = 0x13198A2E03707344ull;
+        for (int i : codec.dynamic) {
+            if (looseSleeper(i, awake) || i == awake) continue;
+            const StageObject& o = stage.objects[i];
+            for (int64_t v : {int64_t{i}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}}) mixHash(h, v);
+            for (int32_t v : stage.states[i].slot) mixHash(h, v);
+        }
+        for (int c = 0; codec.terrainCanChange && c < CellCount; ++c)
+            if (codec.blownCell(c)) mixHash(h, c);
+        mixHash(h, stage.sleepSoundCountdown);
+        return h;
+    }
+    // The jump's key: the gimmicks and the piece as it stands (its activity counter and its
+    // speeds aside: the jump sets both speeds, and the counter is carried through the runs).
+    uint64_t flightKey(int awake, int kind) const {
+        uint64_t h = gimmickKey;
+        const StageObject& o = stage.objects[awake];
+        for (int64_t v : {int64_t{kind}, int64_t{awake}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}}) mixHash(h, v);
+        for (int slot = SlotColour0; slot <= SlotAirborne; ++slot) mixHash(h, stage.states[awake].slot[slot]);
+        return h;
+    }
+    uint64_t nearHash(int awake, int left, int right, int top, int bottom) const {
+        uint64_t h = 0x452821E638D01377ull;
+        for (int i : codec.dynamic) {
+            if (!looseSleeper(i, awake)) continue;
+            const StageObject& o = stage.objects[i];
+            const int c = cellOf(o.x), r = cellOf(o.y);
+            if (c + pieceWidth(o.kind) - 1 < left || c > right || r < top || r - pieceHeight(o.kind) + 1 > bottom) continue;
+            const int32_t* slot = stage.states[i].slot;
+            for (int64_t v : {int64_t{i}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}, int64_t{slot[SlotActivity]}, int64_t{slot[SlotAirborne]}})
+                mixHash(h, v);
+        }
+        return h;
+    }
+    const Flight* findFlight(uint64_t key, int awake, int& chain) {
+        chain = 0;
+        const uint32_t* first = flightIndex.find(key);
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = flights[at].next, ++chain) {
+            const Flight& f = flights[at];
+            if (nearHash(awake, f.left, f.right, f.top, f.bottom) == f.nearHash) return &f;
+        }
+        return nullptr;
+    }
+    void startRecording(int awake) {
+        recording.on = true;
+        recording.spoiled = recording.done = false;
+        recording.piece = awake;
+        recording.startActivity = stage.states[awake].slot[SlotActivity];
+        const int c = cellOf(stage.objects[awake].x), r = cellOf(stage.objects[awake].y);
+        recording.left = recording.right = c;
+        recording.top = recording.bottom = r;
+        widenRecording(awake);
+        recording.runs.clear();
+    }
+    // Before a frame's update: how the piece will be updated (its activity counter's step).
+    void recordStep() {
+        const int i = recording.piece;
+        const uint16_t step = !isPieceKind(stage.objects[i].kind) || stage.states[i].slot[SlotActivity] == -1 ? StepNone
+                            : stage.states[i].slot[SlotAirborne] == 0                                      ? StepStanding
+                                                                                                             : StepAirborne;
+        std::vector<uint16_t>& runs = recording.runs;
+        if (!runs.empty() && (runs.back() >> RunStepShift) == step && (runs.back() & RunLengthMask) < RunLengthMask) ++runs.back();
+        else runs.push_back(static_cast<uint16_t>(step << RunStepShift | 1));
+    }
+    // After it: the piece's cells, and whether anything else moved.
+    void recordFrame() {
+        widenRecording(recording.piece);
+        if (recording.spoiled) return;
+        for (size_t k = 0; k < codec.dynamic.size(); ++k) {
+            const int i = codec.dynamic[k];
+            if (i == recording.piece) continue;
+            if (std::memcmp(&stage.objects[i], &parentLive.objects[k], sizeof(StageObject)) != 0
+                || std::memcmp(&stage.states[i], &parentLive.states[k], sizeof(ObjectState)) != 0) {
+                recording.spoiled = true;
+                return;
+            }
+        }
+    }
+    void noteOutcome(FlightOutcome outcome, int settleFrames) {
+        if (!recording.on) return;
+        recording.done = true;
+        recording.outcome = outcome;
+        recording.settleFrames = static_cast<uint16_t>(settleFrames);
+    }
+    static int32_t activityAfter(int32_t activity, const uint16_t* runs, int count) {
+        for (int k = 0; k < count; ++k)
+            for (int n = runs[k] & RunLengthMask; n > 0; --n) {
+                const int step = runs[k] >> RunStepShift;
+                if (step == StepStanding) activity = (activity + 1) % 40;
+                else if (step == StepAirborne) activity += 1;
+            }
+        return activity;
+    }
+    // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
+    void keepFlight(uint64_t key, int chain) {
+        constexpr int Margin = 3;   // cells around the path: the probes and pushes of a frame reach one
+        constexpr int MaxChain = 32;
+        if (!recording.done || recording.spoiled || chain >= MaxChain) return;
+        Flight f{};
+        f.left = static_cast<int16_t>(recording.left - Margin);
+        f.right = static_cast<int16_t>(recording.right + Margin);
+        f.top = static_cast<int16_t>(recording.top - Margin);
+        f.bottom = static_cast<int16_t>(recording.bottom + Margin);
+        f.nearHash = nearHash(recording.piece, f.left, f.right, f.top, f.bottom);
+        f.outcome = recording.outcome;
+        f.settleFrames = recording.settleFrames;
+        f.runCount = static_cast<uint16_t>(recording.runs.size());
+        f.runsAt = static_cast<uint32_t>(flightRuns.size());
+        flightRuns.insert(flightRuns.end(), recording.runs.begin(), recording.runs.end());
+        f.countdown = stage.sleepSoundCountdown;
+        f.piece = stage.objects[recording.piece];
+        f.pieceState = stage.states[recording.piece];
+        f.next = -1;
+        if (uint32_t* first = flightIndex.find(key)) {
+            f.next = static_cast<int32_t>(*first);
+            *first = static_cast<uint32_t>(flights.size());
+        } else {
+            flightIndex.insert(key, static_cast<uint32_t>(flights.size()));
+        }
+        flights.push_back(f);
+    }
+    // The piece where the flight leaves it (the parent state is live).
+    void applyFlight(const Flight& f, int awake) {
+        const int32_t activity = activityAfter(stage.states[awake].slot[SlotActivity], &flightRuns[f.runsAt], f.runCount);
+        stage.objects[awake] = f.piece;
+        stage.states[awake] = f.pieceState;
+        stage.states[awake].slot[SlotActivity] = activity;
+        stage.sleepSoundCountdown = f.countdown;
+    }
+    void replayFlight(const Flight& f, MoveRecord move) {
+        ++flightsReplayed;
+        const int32_t frames = parentFrames + 1 + f.settleFrames;
+        if (f.outcome == FlightNone || cannotBeatGoal(frames)) return;
+        move.settleFrames = f.settleFrames;
+        if (f.outcome == FlightRest) applyFlight(f, move.piece);
+        addState(move, frames, f.outcome == FlightGoal);
+    }
+    // The flight just played against the one that would have been replayed.
+    void compareFlight(const Flight& f) {
+        if (!recording.done) return;   // cut short by a goal of this layer
+        ++flightsReplayed;
+        bool same = !recording.spoiled && recording.outcome == f.outcome && recording.settleFrames == f.settleFrames;
+        if (same && f.outcome == FlightRest) {
+            const int i = recording.piece;
+            ObjectState expected = f.pieceState;
+            expected.slot[SlotActivity] = activityAfter(recording.startActivity, &flightRuns[f.runsAt], f.runCount);
+            same = std::memcmp(&stage.objects[i], &f.piece, sizeof(StageObject)) == 0
+                && std::memcmp(&stage.states[i], &expected, sizeof(ObjectState)) == 0 && stage.sleepSoundCountdown == f.countdown;
+        }
+        if (!same) ++flightMismatches;
     }
 
     // The parent state again, at rest with every control up.
@@ -592,12 +807,18 @@ struct Search {
     void finishMove(MoveRecord move, const ScriptFrame& idle, int framesSoFar) {
         const int32_t frames = parentFrames + framesSoFar;
         if (stageClearReached()) {
+            noteOutcome(FlightGoal, 0);
             addState(move, frames, true);
             return;
         }
         int settleFrames = 0;
         bool cleared = false;
-        if (!settle(idle, settleFrames, cleared, frames)) return;
+        if (!settle(idle, settleFrames, cleared, frames)) {
+            // Not at rest within the limit: nothing to keep, from whichever state it is played.
+            if (settleFrames >= limits.settleFrames) noteOutcome(FlightNone, settleFrames);
+            return;
+        }
+        noteOutcome(cleared ? FlightGoal : FlightRest, settleFrames);
         move.settleFrames = static_cast<uint16_t>(settleFrames);
         addState(move, frames + settleFrames, cleared);
     }
@@ -687,11 +908,7 @@ struct Search {
         const int x = stage.objects[piece].x;
         const int hopMemory = (lastJumpX - x) * direction >= 0 ? lastJumpX : -1000;
         uint64_t key = codec.hash();
-        for (int64_t v : {int64_t{piece}, int64_t{direction}, int64_t{hopMemory}}) {
-            key ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
-            key *= 0xBF58476D1CE4E5B9ull;
-            key ^= key >> 31;
-        }
+        for (int64_t v : {int64_t{piece}, int64_t{direction}, int64_t{hopMemory}}) mixHash(key, v);
         const int32_t framesNow = parentFrames + f;
         auto limitsAllow = [&](const WalkMark& mark) { return !walkLimitReached || (mark.walked <= f && mark.jumps <= jumps); };
         if (const WalkMark* before = walksBefore.find(key))
@@ -747,14 +964,34 @@ struct Search {
             {SolveMove::JumpLeft, ScriptKeyUp | ScriptKeyLeft},
             {SolveMove::JumpRight, ScriptKeyUp | ScriptKeyRight},
         };
+        const bool replaying = flightsUsable && !retracing;
+        if (replaying) gimmickKey = gimmickHash(awake);
         for (const Command& command : commands) {
             restoreParent();
-            frame(ScriptFrame{input.mouseX, input.mouseY, 0, command.keys});
             MoveRecord move;
             move.kind = static_cast<uint8_t>(command.kind);
             move.piece = static_cast<int16_t>(awake);
             move.holdFrames = 1;
+            const bool jump = command.kind != SolveMove::Sleep;
+            uint64_t key = 0;
+            int chain = 0;
+            const Flight* known = nullptr;
+            if (jump && replaying) {
+                key = flightKey(awake, command.kind);
+                known = findFlight(key, awake, chain);
+                if (known && !limits.checkFlights) {
+                    replayFlight(*known, move);
+                    continue;
+                }
+                startRecording(awake);
+            }
+            frame(ScriptFrame{input.mouseX, input.mouseY, 0, command.keys});
             finishMove(move, idle, 1);
+            if (recording.on) {
+                recording.on = false;
+                if (known) compareFlight(*known);
+                else keepFlight(key, chain);
+            }
         }
         expandWalk(awake, -1);
         expandWalk(awake, +1);
@@ -795,6 +1032,7 @@ struct Search {
             }
             if (pid == 0) {
                 framesSimulated = 0;
+                flightsReplayed = flightMismatches = 0;
                 expandShare(frontier, static_cast<size_t>(k), static_cast<size_t>(jobs), static_cast<size_t>(jobs));
                 _exit(writePart(file) ? 0 : 1);
             }
@@ -830,16 +1068,18 @@ struct Search {
     bool writePart(FILE* file) const {
         std::vector<WalkEntry> walks;
         walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
-        const uint64_t sizes[5] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
-                                   walkLimitReached};
+        const uint64_t sizes[7] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+                                   walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(flightMismatches)};
         return std::fwrite(sizes, sizeof sizes, 1, file) == 1
             && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
             && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
             && std::fwrite(walks.data(), sizeof(WalkEntry), walks.size(), file) == walks.size() && std::fflush(file) == 0;
     }
     bool readPart(FILE* file, Part& part) {
-        uint64_t sizes[5] = {};
+        uint64_t sizes[7] = {};
         if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
+        flightsReplayed += static_cast<long long>(sizes[5]);
+        flightMismatches += static_cast<long long>(sizes[6]);
         part.records.resize(sizes[0]);
         part.bytes.resize(sizes[1]);
         part.walks.resize(sizes[2]);
@@ -1048,6 +1288,9 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     search->initial = stage;
     search->initialGame = game;
     search->codec.setUp(search->initial);
+    search->flightsUsable = limits.replayFlights;
+    for (int i = 0; i < search->initial.objectCount && i < MaxObjects; ++i)
+        if (isBeamEmitterKind(search->initial.objects[i].kind)) search->flightsUsable = false;
     if (settleRoot(*search, result)) {
         const int goalNode = searchLayers(*search, result);
         if (goalNode >= 0) {
@@ -1061,5 +1304,7 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     }
     result.statesSeen = static_cast<long long>(search->nodes.size());
     result.framesSimulated = search->framesSimulated;
+    result.flightsReplayed = search->flightsReplayed;
+    result.flightMismatches = search->flightMismatches;
     return result;
 }

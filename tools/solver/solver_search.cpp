@@ -521,6 +521,8 @@ struct Flight {
     WalkEvent end;                       // how it ended, and the piece at rest
 };
 
+// An event's activity frames for a piece put to sleep.
+constexpr uint16_t PieceAsleep = 0xFFFF;
 // The activity counter after `updates` frames of which the last standing one was `last`: each
 // frame adds one, and a standing frame wraps it at 40.
 int32_t activityAfterFrames(int32_t activity, int last, int updates) {
@@ -793,6 +795,7 @@ struct Search {
         e.speedsWritten = recording.speedsWritten;
         e.activityLast = static_cast<uint16_t>(recording.activityLast);
         e.activityUpdates = static_cast<uint16_t>(recording.activityUpdates);
+        if (stage.states[recording.piece].slot[SlotActivity] == -1) e.activityLast = e.activityUpdates = PieceAsleep;
         e.countdown = stage.sleepSoundCountdown;
         const StageObject& o = stage.objects[recording.piece];
         const int32_t* slot = stage.states[recording.piece].slot;
@@ -811,7 +814,8 @@ struct Search {
         slot[SlotFacing] = e.piece.facing;
         slot[SlotAirborne] = e.piece.airborne;
         if (e.speedsWritten) slot[SlotSpeedX] = e.piece.speedX, slot[SlotSpeedY] = e.piece.speedY;
-        slot[SlotActivity] = activityAfterFrames(beforeState.slot[SlotActivity], e.activityLast, e.activityUpdates);
+        slot[SlotActivity] = e.activityUpdates == PieceAsleep ? -1
+                                                              : activityAfterFrames(beforeState.slot[SlotActivity], e.activityLast, e.activityUpdates);
         stage.sleepSoundCountdown = e.countdown;
     }
     // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
@@ -1352,11 +1356,10 @@ struct Search {
             move.kind = static_cast<uint8_t>(command.kind);
             move.piece = static_cast<int16_t>(awake);
             move.holdFrames = 1;
-            const bool jump = command.kind != SolveMove::Sleep;
             uint64_t key = 0;
             int chain = 0;
             const Flight* known = nullptr;
-            if (jump && replaying) {
+            if (replaying) {
                 key = flightKey(awake, command.kind);
                 known = findFlight(key, awake, chain);
                 if (known && !limits.checkFlights) {

@@ -481,21 +481,23 @@ enum FlightStep : uint16_t { StepNone = 0, StepStanding = 1, StepAirborne = 2 };
 // mark to go on from: a walk replayed from another state that does not join there is played on
 // from that point.
 enum WalkEventKind : uint8_t { EventFork, EventJoin, EventGoal, EventEnd, EventEndAtLimit, EventJoinedHere };
+// The moving piece's values that a move changes, in 16 bits each (a move whose values do not
+// fit is not kept).
 struct PieceValues {
-    int32_t x, y, kind, facing, airborne, speedX, speedY;
+    int16_t x, y, kind, facing, airborne, speedX, speedY;
 };
 struct WalkEvent {
     uint8_t kind;
     uint8_t outcome;            // a fork's
-    uint16_t jumps;             // hops so far (the first of the walk's hop frames)
-    uint16_t speedsWritten;     // whether the piece's speeds are its own by now (it has been in the air)
+    uint8_t jumps;              // hops so far (the first of the walk's hop frames)
+    uint8_t speedsWritten;      // whether the piece's speeds are its own by now (it has been in the air)
     uint16_t frame;             // the walk's frame in which it happened
     uint16_t holdFrames;        // a fork's
     uint16_t settleFrames;      // a fork's
     uint16_t activityLast;      // frames (from the walk's start) to the last one standing, and
     uint16_t activityUpdates;   //   updated at all: what the piece's activity counter did
-    int32_t hopX;               // where the piece last hopped from (joins)
-    int32_t countdown;
+    int16_t hopX;               // where the piece last hopped from (joins)
+    int16_t countdown;
     PieceValues piece;          // at the end of a fork, or at the column of a join
 };
 // Events are compared as bytes.
@@ -503,11 +505,11 @@ static_assert(std::has_unique_object_representations_v<WalkEvent>);
 struct WalkTrace {
     uint64_t nearHash;
     int32_t next;
-    int16_t left, right, top, bottom;
+    int8_t left, right, top, bottom;    // cells
     uint32_t eventsAt;
     uint16_t eventCount;
+    uint16_t inputAt;           // the controls at the mark to go on from, if it ends in one
     uint16_t jumpAt[MaxWalkJumps];
-    uint32_t inputAt;           // the controls at the mark to go on from, if it ends in one
 };
 // A jump played out once: how it ended, and what it needs to end the same way from another state.
 // While the piece flies and comes to rest nothing else changes (or it is not kept), so the flight
@@ -517,7 +519,7 @@ struct WalkTrace {
 struct Flight {
     uint64_t nearHash;
     int32_t next;                        // the next flight with the same key, or -1
-    int16_t left, right, top, bottom;    // cells
+    int8_t left, right, top, bottom;     // cells
     WalkEvent end;                       // how it ended, and the piece at rest
 };
 
@@ -580,7 +582,7 @@ struct Search {
 
     // Jump flights played so far (by key: the first of a chain), and the one being played.
     HashIndex flightIndex;
-    std::vector<Flight> flights;
+    std::deque<Flight> flights;   // (in blocks, as the states seen)
     bool flightsUsable = false;        // no beams: a beam could carry a far piece's effect
     uint64_t gimmickKey = 0;           // of the state being expanded: all but the pieces
     long long flightsReplayed = 0, replayMismatches = 0;
@@ -603,8 +605,8 @@ struct Search {
     } recording;
     // Walks played so far, like the flights.
     HashIndex walkIndex;
-    std::vector<WalkTrace> walkTraces;
-    std::vector<WalkEvent> walkEvents;
+    std::deque<WalkTrace> walkTraces;
+    std::deque<WalkEvent> walkEvents;
     std::vector<InputState> walkInputs;
     long long walksReplayed = 0;
     int parentAwakeAt = -1;            // the awake piece's place among the dynamic objects
@@ -788,7 +790,7 @@ struct Search {
         recording.fork.settleFrames = static_cast<uint16_t>(settleFrames);
     }
     // The awake piece as it is now, as an event of a walk at frame `f`.
-    WalkEvent pieceEvent(WalkEventKind kind, int f) const {
+    WalkEvent pieceEvent(WalkEventKind kind, int f) {
         WalkEvent e{};
         e.kind = kind;
         e.frame = static_cast<uint16_t>(f);
@@ -796,10 +798,15 @@ struct Search {
         e.activityLast = static_cast<uint16_t>(recording.activityLast);
         e.activityUpdates = static_cast<uint16_t>(recording.activityUpdates);
         if (stage.states[recording.piece].slot[SlotActivity] == -1) e.activityLast = e.activityUpdates = PieceAsleep;
-        e.countdown = stage.sleepSoundCountdown;
         const StageObject& o = stage.objects[recording.piece];
         const int32_t* slot = stage.states[recording.piece].slot;
-        e.piece = PieceValues{o.x, o.y, o.kind, slot[SlotFacing], slot[SlotAirborne], slot[SlotSpeedX], slot[SlotSpeedY]};
+        const int32_t values[] = {o.x, o.y, o.kind, slot[SlotFacing], slot[SlotAirborne], slot[SlotSpeedX], slot[SlotSpeedY], stage.sleepSoundCountdown};
+        for (int32_t v : values)
+            if (v != static_cast<int16_t>(v)) recording.cut = true;   // does not fit: not kept
+        e.piece = PieceValues{static_cast<int16_t>(o.x), static_cast<int16_t>(o.y), static_cast<int16_t>(o.kind),
+                              static_cast<int16_t>(slot[SlotFacing]), static_cast<int16_t>(slot[SlotAirborne]),
+                              static_cast<int16_t>(slot[SlotSpeedX]), static_cast<int16_t>(slot[SlotSpeedY])};
+        e.countdown = static_cast<int16_t>(stage.sleepSoundCountdown);
         return e;
     }
     // The awake piece of the parent state as an event leaves it (the rest of the stage is the parent's).
@@ -818,17 +825,21 @@ struct Search {
                                                               : activityAfterFrames(beforeState.slot[SlotActivity], e.activityLast, e.activityUpdates);
         stage.sleepSoundCountdown = e.countdown;
     }
+    // Whether the cells of the path, with their margin, fit a move's record.
+    bool cellsFit() const {
+        return recording.left >= -100 && recording.top >= -100 && recording.right <= 100 && recording.bottom <= 100;
+    }
     // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
     void keepFlight(uint64_t key, int chain) {
         constexpr int Margin = 3;   // cells around the path: the probes and pushes of a frame reach one
         constexpr int MaxChain = 32;
-        if (!recording.done || recording.spoiled || chain >= MaxChain) return;
+        if (!recording.done || recording.spoiled || recording.cut || chain >= MaxChain || !cellsFit()) return;
         if (cachesFull()) letCachesGo(), chain = 0;
         Flight f{};
-        f.left = static_cast<int16_t>(recording.left - Margin);
-        f.right = static_cast<int16_t>(recording.right + Margin);
-        f.top = static_cast<int16_t>(recording.top - Margin);
-        f.bottom = static_cast<int16_t>(recording.bottom + Margin);
+        f.left = static_cast<int8_t>(recording.left - Margin);
+        f.right = static_cast<int8_t>(recording.right + Margin);
+        f.top = static_cast<int8_t>(recording.top - Margin);
+        f.bottom = static_cast<int8_t>(recording.bottom + Margin);
         f.nearHash = nearHash(recording.piece, f.left, f.right, f.top, f.bottom);
         f.end = recording.fork;
         f.end.holdFrames = 1;
@@ -851,7 +862,7 @@ struct Search {
     }
     // The flight just played against the one that would have been replayed.
     void compareFlight(const Flight& f) {
-        if (!recording.done) return;   // cut short by a goal of this layer
+        if (!recording.done || recording.cut) return;   // cut short by a goal of this layer
         ++flightsReplayed;
         WalkEvent now = recording.fork;
         now.holdFrames = 1;
@@ -866,10 +877,10 @@ struct Search {
     }
     void letCachesGo() {
         flightIndex.clear();
-        std::vector<Flight>().swap(flights);
+        std::deque<Flight>().swap(flights);
         walkIndex.clear();
-        std::vector<WalkTrace>().swap(walkTraces);
-        std::vector<WalkEvent>().swap(walkEvents);
+        std::deque<WalkTrace>().swap(walkTraces);
+        std::deque<WalkEvent>().swap(walkEvents);
         std::vector<InputState>().swap(walkInputs);
     }
 
@@ -976,13 +987,14 @@ struct Search {
     void keepWalk(uint64_t key, int chain) {
         constexpr int Margin = 3;
         constexpr int MaxChain = 32;
-        if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty()) return;
+        if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty() || !cellsFit())
+            return;
         if (cachesFull()) letCachesGo(), chain = 0;
         WalkTrace t{};
-        t.left = static_cast<int16_t>(recording.left - Margin);
-        t.right = static_cast<int16_t>(recording.right + Margin);
-        t.top = static_cast<int16_t>(recording.top - Margin);
-        t.bottom = static_cast<int16_t>(recording.bottom + Margin);
+        t.left = static_cast<int8_t>(recording.left - Margin);
+        t.right = static_cast<int8_t>(recording.right + Margin);
+        t.top = static_cast<int8_t>(recording.top - Margin);
+        t.bottom = static_cast<int8_t>(recording.bottom + Margin);
         t.nearHash = nearHash(recording.piece, t.left, t.right, t.top, t.bottom);
         t.eventsAt = static_cast<uint32_t>(walkEvents.size());
         t.eventCount = static_cast<uint16_t>(recording.events.size());
@@ -994,8 +1006,9 @@ struct Search {
             controls.mouseX = controls.mouseY = 0;
             size_t at = 0;
             while (at < walkInputs.size() && std::memcmp(&walkInputs[at], &controls, sizeof controls) != 0) ++at;
+            if (at == UINT16_MAX) return;
             if (at == walkInputs.size()) walkInputs.push_back(controls);
-            t.inputAt = static_cast<uint32_t>(at);
+            t.inputAt = static_cast<uint16_t>(at);
         }
         t.next = -1;
         if (uint32_t* first = walkIndex.find(key)) {
@@ -1251,7 +1264,7 @@ struct Search {
                         if (noting) {
                             e = pieceEvent(EventJoin, f);
                             e.jumps = static_cast<uint8_t>(move.jumps);
-                            e.hopX = lastJumpX;
+                            e.hopX = static_cast<int16_t>(lastJumpX);
                         }
                         if (walkJoinsEarlier(piece, direction, f, move.jumps, lastJumpX)) {
                             if (noting) {

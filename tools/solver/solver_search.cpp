@@ -461,6 +461,8 @@ struct Part {
     std::vector<Record> records;
     std::vector<uint8_t> bytes;
     std::vector<WalkEntry> walks;   // the walks this process marked
+    // The jumps and walks a worker kept (see Search::FlightOut, WalkOut), as bytes.
+    std::vector<uint8_t> flightsKept, walksKept, eventsKept;
 };
 
 // A state of the layer being expanded.
@@ -609,6 +611,23 @@ struct Search {
     std::deque<WalkEvent> walkEvents;
     std::vector<InputState> walkInputs;
     long long walksReplayed = 0;
+    static constexpr int MaxChain = 32;   // moves kept for one key
+    // A worker hands the moves it kept on to the process that forked it, for the next layers.
+    bool handingOn = false;
+    struct FlightOut {
+        uint64_t key;
+        Flight flight;
+    };
+    struct WalkOut {
+        uint64_t key;
+        WalkTrace trace;
+        uint32_t eventsFrom;
+        bool joined;
+        InputState controls;
+    };
+    std::vector<FlightOut> flightsOut;
+    std::vector<WalkOut> walksOut;
+    std::vector<WalkEvent> eventsOut;
     int parentAwakeAt = -1;            // the awake piece's place among the dynamic objects
 
     // The terrain's solid cells for rebuildGridsOver, taken again only when the terrain may have
@@ -832,7 +851,6 @@ struct Search {
     // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
     void keepFlight(uint64_t key, int chain) {
         constexpr int Margin = 3;   // cells around the path: the probes and pushes of a frame reach one
-        constexpr int MaxChain = 32;
         if (!recording.done || recording.spoiled || recording.cut || chain >= MaxChain || !cellsFit()) return;
         if (cachesFull()) letCachesGo(), chain = 0;
         Flight f{};
@@ -843,6 +861,10 @@ struct Search {
         f.nearHash = nearHash(recording.piece, f.left, f.right, f.top, f.bottom);
         f.end = recording.fork;
         f.end.holdFrames = 1;
+        insertFlight(key, f);
+        if (handingOn) flightsOut.push_back(FlightOut{key, f});
+    }
+    void insertFlight(uint64_t key, Flight f) {
         f.next = -1;
         if (uint32_t* first = flightIndex.find(key)) {
             f.next = static_cast<int32_t>(*first);
@@ -851,6 +873,17 @@ struct Search {
             flightIndex.insert(key, static_cast<uint32_t>(flights.size()));
         }
         flights.push_back(f);
+    }
+    // A flight another process kept, unless this one has it or its chain is long enough.
+    void adoptFlight(uint64_t key, const Flight& f) {
+        const uint32_t* first = flightIndex.find(key);
+        int chain = 0;
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = flights[at].next, ++chain) {
+            const Flight& g = flights[at];
+            if (chain >= MaxChain || (g.nearHash == f.nearHash && g.left == f.left && g.right == f.right && g.top == f.top && g.bottom == f.bottom))
+                return;
+        }
+        insertFlight(key, f);
     }
     void replayFlight(const Flight& f, MoveRecord move) {
         ++flightsReplayed;
@@ -872,8 +905,9 @@ struct Search {
     // What the replayed moves may keep: past it they are all let go, and kept anew.
     bool cachesFull() const {
         const size_t bytes = flights.size() * sizeof(Flight) + walkTraces.size() * sizeof(WalkTrace)
-                           + walkEvents.size() * sizeof(WalkEvent) + walkInputs.size() * sizeof(InputState);
-        return bytes > (size_t{4} << 20) + 64 * nodes.size();
+                           + walkEvents.size() * sizeof(WalkEvent) + walkInputs.size() * sizeof(InputState)
+                           + (flightIndex.size() + walkIndex.size()) * 2 * (sizeof(uint64_t) + sizeof(uint32_t));
+        return bytes > (size_t{1} << 20) + 56 * nodes.size();
     }
     void letCachesGo() {
         flightIndex.clear();
@@ -986,7 +1020,6 @@ struct Search {
     }
     void keepWalk(uint64_t key, int chain) {
         constexpr int Margin = 3;
-        constexpr int MaxChain = 32;
         if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty() || !cellsFit())
             return;
         if (cachesFull()) letCachesGo(), chain = 0;
@@ -996,20 +1029,28 @@ struct Search {
         t.top = static_cast<int8_t>(recording.top - Margin);
         t.bottom = static_cast<int8_t>(recording.bottom + Margin);
         t.nearHash = nearHash(recording.piece, t.left, t.right, t.top, t.bottom);
-        t.eventsAt = static_cast<uint32_t>(walkEvents.size());
         t.eventCount = static_cast<uint16_t>(recording.events.size());
-        walkEvents.insert(walkEvents.end(), recording.events.begin(), recording.events.end());
         std::copy(recording.walkJumpAt, recording.walkJumpAt + MaxWalkJumps, t.jumpAt);
-        if (recording.events.back().kind == EventJoinedHere) {
-            // The controls there are one of a few (the mouse is the parent's anyway).
-            InputState controls = recording.joinedInput;
-            controls.mouseX = controls.mouseY = 0;
+        InputState controls = recording.joinedInput;
+        controls.mouseX = controls.mouseY = 0;   // the parent's, in a replay
+        const bool joined = recording.events.back().kind == EventJoinedHere;
+        if (!insertWalk(key, t, recording.events.data(), joined ? &controls : nullptr)) return;
+        if (handingOn) {
+            walksOut.push_back(WalkOut{key, t, static_cast<uint32_t>(eventsOut.size()), joined, controls});
+            eventsOut.insert(eventsOut.end(), recording.events.begin(), recording.events.end());
+        }
+    }
+    bool insertWalk(uint64_t key, WalkTrace t, const WalkEvent* events, const InputState* controls) {
+        if (controls) {
+            // The controls where walks joined are one of a few.
             size_t at = 0;
-            while (at < walkInputs.size() && std::memcmp(&walkInputs[at], &controls, sizeof controls) != 0) ++at;
-            if (at == UINT16_MAX) return;
-            if (at == walkInputs.size()) walkInputs.push_back(controls);
+            while (at < walkInputs.size() && std::memcmp(&walkInputs[at], controls, sizeof *controls) != 0) ++at;
+            if (at == UINT16_MAX) return false;
+            if (at == walkInputs.size()) walkInputs.push_back(*controls);
             t.inputAt = static_cast<uint16_t>(at);
         }
+        t.eventsAt = static_cast<uint32_t>(walkEvents.size());
+        walkEvents.insert(walkEvents.end(), events, events + t.eventCount);
         t.next = -1;
         if (uint32_t* first = walkIndex.find(key)) {
             t.next = static_cast<int32_t>(*first);
@@ -1018,6 +1059,17 @@ struct Search {
             walkIndex.insert(key, static_cast<uint32_t>(walkTraces.size()));
         }
         walkTraces.push_back(t);
+        return true;
+    }
+    void adoptWalk(uint64_t key, const WalkTrace& t, const WalkEvent* events, const InputState* controls) {
+        const uint32_t* first = walkIndex.find(key);
+        int chain = 0;
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = walkTraces[at].next, ++chain) {
+            const WalkTrace& g = walkTraces[at];
+            if (chain >= MaxChain || (g.nearHash == t.nearHash && g.left == t.left && g.right == t.right && g.top == t.top && g.bottom == t.bottom))
+                return;
+        }
+        insertWalk(key, t, events, controls);
     }
     // Replays the walk's events from the parent state; a walk that does not join where the
     // played one did goes on from there, played.
@@ -1428,6 +1480,7 @@ struct Search {
             }
             if (pid == 0) {
                 framesSimulated = 0;
+                handingOn = true;
                 flightsReplayed = replayMismatches = walksReplayed = 0;
                 expandShare(frontier, static_cast<size_t>(k), static_cast<size_t>(jobs), static_cast<size_t>(jobs));
                 _exit(writePart(file) ? 0 : 1);
@@ -1450,6 +1503,28 @@ struct Search {
             if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && readPart(files[w], parts.back()))) ok = false;
             std::fclose(files[w]);
         }
+        // The moves the workers kept join this process's (and so the next layer's workers').
+        for (Part& part : parts) {
+            const size_t flightCount = part.flightsKept.size() / sizeof(FlightOut);
+            for (size_t k = 0; k < flightCount && !cachesFull(); ++k) {
+                FlightOut kept;
+                std::memcpy(&kept, part.flightsKept.data() + k * sizeof(FlightOut), sizeof kept);
+                adoptFlight(kept.key, kept.flight);
+            }
+            const size_t walkCount = part.walksKept.size() / sizeof(WalkOut);
+            const size_t eventCount = part.eventsKept.size() / sizeof(WalkEvent);
+            std::vector<WalkEvent> events(eventCount);
+            if (eventCount > 0) std::memcpy(events.data(), part.eventsKept.data(), eventCount * sizeof(WalkEvent));
+            for (size_t k = 0; k < walkCount && !cachesFull(); ++k) {
+                WalkOut kept;
+                std::memcpy(&kept, part.walksKept.data() + k * sizeof(WalkOut), sizeof kept);
+                if (kept.eventsFrom + size_t{kept.trace.eventCount} > eventCount) break;
+                adoptWalk(kept.key, kept.trace, events.data() + kept.eventsFrom, kept.joined ? &kept.controls : nullptr);
+            }
+            std::vector<uint8_t>().swap(part.flightsKept);
+            std::vector<uint8_t>().swap(part.walksKept);
+            std::vector<uint8_t>().swap(part.eventsKept);
+        }
         // The next layer's walks meet the marks of every process's walks of this one.
         walksBefore = std::move(walksThisLayer);
         walksThisLayer.clear();
@@ -1464,16 +1539,19 @@ struct Search {
     bool writePart(FILE* file) const {
         std::vector<WalkEntry> walks;
         walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
-        const uint64_t sizes[8] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
-                                   walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(replayMismatches),
-                                   static_cast<uint64_t>(walksReplayed)};
+        const uint64_t sizes[11] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+                                    walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(replayMismatches),
+                                    static_cast<uint64_t>(walksReplayed), flightsOut.size(), walksOut.size(), eventsOut.size()};
         return std::fwrite(sizes, sizeof sizes, 1, file) == 1
             && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
             && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
-            && std::fwrite(walks.data(), sizeof(WalkEntry), walks.size(), file) == walks.size() && std::fflush(file) == 0;
+            && std::fwrite(walks.data(), sizeof(WalkEntry), walks.size(), file) == walks.size()
+            && std::fwrite(flightsOut.data(), sizeof(FlightOut), flightsOut.size(), file) == flightsOut.size()
+            && std::fwrite(walksOut.data(), sizeof(WalkOut), walksOut.size(), file) == walksOut.size()
+            && std::fwrite(eventsOut.data(), sizeof(WalkEvent), eventsOut.size(), file) == eventsOut.size() && std::fflush(file) == 0;
     }
     bool readPart(FILE* file, Part& part) {
-        uint64_t sizes[8] = {};
+        uint64_t sizes[11] = {};
         if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
         walksReplayed += static_cast<long long>(sizes[7]);
         flightsReplayed += static_cast<long long>(sizes[5]);
@@ -1483,9 +1561,15 @@ struct Search {
         part.walks.resize(sizes[2]);
         framesSimulated += static_cast<long long>(sizes[3]);
         if (sizes[4] != 0) walkLimitReached = true;
+        part.flightsKept.resize(sizes[8] * sizeof(FlightOut));
+        part.walksKept.resize(sizes[9] * sizeof(WalkOut));
+        part.eventsKept.resize(sizes[10] * sizeof(WalkEvent));
         return std::fread(part.records.data(), sizeof(Record), part.records.size(), file) == part.records.size()
             && std::fread(part.bytes.data(), 1, part.bytes.size(), file) == part.bytes.size()
-            && std::fread(part.walks.data(), sizeof(WalkEntry), part.walks.size(), file) == part.walks.size();
+            && std::fread(part.walks.data(), sizeof(WalkEntry), part.walks.size(), file) == part.walks.size()
+            && std::fread(part.flightsKept.data(), 1, part.flightsKept.size(), file) == part.flightsKept.size()
+            && std::fread(part.walksKept.data(), 1, part.walksKept.size(), file) == part.walksKept.size()
+            && std::fread(part.eventsKept.data(), 1, part.eventsKept.size(), file) == part.eventsKept.size();
     }
 
     // Merges the processes' findings in a fixed order (by parent, then as found), so that the

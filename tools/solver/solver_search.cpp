@@ -907,7 +907,8 @@ struct Search {
         const size_t bytes = flights.size() * sizeof(Flight) + walkTraces.size() * sizeof(WalkTrace)
                            + walkEvents.size() * sizeof(WalkEvent) + walkInputs.size() * sizeof(InputState)
                            + (flightIndex.size() + walkIndex.size()) * 2 * (sizeof(uint64_t) + sizeof(uint32_t));
-        return bytes > (size_t{1} << 20) + 56 * nodes.size();
+        // A stage with bombs keeps more for each state (its terrain), and so leaves less for these.
+        return bytes > (size_t{1} << 20) + (codec.terrainCanChange ? 56 : 112) * nodes.size();
     }
     void letCachesGo() {
         flightIndex.clear();

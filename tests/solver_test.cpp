@@ -185,6 +185,31 @@ TEST(Solver, ReplayedJumpsGiveTheSameSolution) {
     EXPECT_LT(framesReplaying, framesPlayed);
 }
 
+// The same on a stage of the game, whose states reach moves the fixtures do not (sleeps from pieces
+// whose speeds differ, walks that go on from where an earlier walk joined another).
+TEST(Solver, ReplayedMovesOnAStageOfTheGame) {
+    HookGuard guard;
+    const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
+    std::filesystem::create_directories(dir);
+    const std::string map = (dir / "02.map").string();
+    std::string messages;
+    ASSERT_EQ(compileStageFile(std::string(PEBBLOR_SOURCE_DIR) + "/assets/stages/02.stage", map, messages), 0) << messages;
+    SolveResult results[2];
+    for (int mode = 0; mode < 2; ++mode) {
+        ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
+        SolveLimits limits;
+        limits.maxStates = 2000000;
+        limits.replayFlights = mode == 1;
+        limits.checkFlights = mode == 1;
+        results[mode] = solveLoadedStage(limits);
+        ASSERT_TRUE(results[mode].solved) << results[mode].reason;
+    }
+    EXPECT_EQ(solutionScript(results[1], 2), solutionScript(results[0], 2));
+    EXPECT_GT(results[1].flightsReplayed, 0);
+    EXPECT_GT(results[1].walksReplayed, 0);
+    EXPECT_EQ(results[1].replayMismatches, 0);
+}
+
 TEST(Solver, UnreadableMapIsRefused) {
     HookGuard guard;
     EXPECT_FALSE(startStageForSolver("/nonexistent/7.map", 7));

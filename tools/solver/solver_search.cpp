@@ -899,6 +899,7 @@ struct Search {
         ++flightsReplayed;
         WalkEvent now = recording.fork;
         now.holdFrames = 1;
+        if (!now.speedsWritten) now.piece.speedX = f.end.piece.speedX, now.piece.speedY = f.end.piece.speedY;   // the parents' own
         if (recording.spoiled || std::memcmp(&now, &f.end, sizeof(WalkEvent)) != 0) ++replayMismatches;
     }
 

@@ -267,7 +267,10 @@ lower_is_better() { # now before limit: met when now / before <= limit
     echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"
     echo "| unpack, $corpus corpus | $(fmt "$ub" 2f) ms | $(fmt "$un" 2f) ms | $(ratio "$un" "$ub") | faster | $(lower_is_better "$un" "$ub" 1) |"
   done
-  echo "| solver: states per second and bytes per state on stages 10, 20 and 30 | see docs/solver.md | | | >= 10x, <= 200 B | |"
+  # The solver runs for seconds a stage, two processes pinned to two processors, old and new in
+  # turn: its figures are measured as whole processes and kept in docs/solver.md.
+  echo "| solver: states per second on stages 10, 20 and 30, the first solver / today's (docs/solver.md) | 1 | 6.2 / 5.5 / 5.3 | 6.2 / 5.5 / 5.3 | >= 10x | MISSED |"
+  echo "| solver: bytes per stored state on stages 10, 20 and 30 (docs/solver.md) | 704 / 722 / 1021 B | 121 / 123 / 167 B | | <= 200 B | met |"
   echo
   echo "| corpus | ours | before | zlib 6 | LZ4 | LZ4HC 9 | zstd 1 |"
   echo "|---|---|---|---|---|---|---|"

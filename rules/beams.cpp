@@ -24,9 +24,12 @@ BeamPasser passerOf(int i) {
     return PasserNone;
 }
 
-}  // namespace
+// Found at the first cast of a pass (most passes cast none: the stage has no emitter); until the
+// relay phase ends, the values passerOf reads are those of the start of the pass.
+bool passersTaken = false;
 
-void prepareBeamPassers() {
+void takeBeamPassers() {
+    passersTaken = true;
     for (uint8_t& passer : passers) passer = PasserNone;
     for (int i = objectTotal() - 1; i >= 0; --i) {   // backwards, so that the first in table order wins
         const BeamPasser passer = passerOf(i);
@@ -35,10 +38,15 @@ void prepareBeamPassers() {
     }
 }
 
+}  // namespace
+
+void prepareBeamPassers() { passersTaken = false; }
+
 void castBeam(int column, int row, int direction) {
     static constexpr int stepColumn[4] = {-1, 1, 0, 0};
     static constexpr int stepRow[4] = {0, 0, -1, 1};
     if (direction < 0 || direction > 3) return;
+    if (!passersTaken) takeBeamPassers();
     const bool horizontal = direction <= BeamRight;
     for (;;) {
         column += stepColumn[direction];

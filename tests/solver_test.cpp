@@ -174,7 +174,7 @@ TEST(Solver, ReplayedJumpsGiveTheSameSolution) {
             EXPECT_EQ(results[mode].statesSeen, results[0].statesSeen);
         }
         EXPECT_EQ(results[0].flightsReplayed, 0);
-        EXPECT_EQ(results[2].flightMismatches, 0);
+        EXPECT_EQ(results[2].replayMismatches, 0);
         EXPECT_EQ(results[2].framesSimulated, results[0].framesSimulated);
         EXPECT_LE(results[1].framesSimulated, results[0].framesSimulated);
         framesPlayed += results[0].framesSimulated;

@@ -280,25 +280,36 @@ void drawClearBlock(cairo_t* cr, int, int) {
                 cairo_move_to(cr, x + 7, y + 20); cairo_line_to(cr, x + 20, y + 7);
                 strokeWith(cr, hex(0xFFFFFF, 0.75), 2);
                 drawSymbol(cr, k, x + 17, y + 18, 12, palette::cream, palette::ink, 1.2);
+            } else if (seeThrough) {
+                // Absent see-through: only corner marks and a thin ghost symbol. Beams run through
+                // these cells, and a beam's band of light inside a full outline reads as a present
+                // glass block, so no outline closes around the cell.
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                const double corners[4][2] = {{x + 3, y + 3}, {x + 29, y + 3}, {x + 3, y + 29}, {x + 29, y + 29}};
+                for (const auto& corner : corners) {
+                    const double dx = corner[0] < x + 16 ? 6 : -6, dy = corner[1] < y + 16 ? 6 : -6;
+                    cairo_move_to(cr, corner[0] + dx, corner[1]);
+                    cairo_line_to(cr, corner[0], corner[1]);
+                    cairo_line_to(cr, corner[0], corner[1] + dy);
+                }
+                strokeWith(cr, withAlpha(palette::ink, 0.6), 3, true);
+                strokeWith(cr, withAlpha(lighter(c, 0.2), 0.95), 1.5);
+                symbolPath(cr, k, x + 16, y + 17, 9);
+                strokeWith(cr, withAlpha(lighter(c, 0.2), 0.8), 1.2);
             } else {
-                // Absent: a dashed ghost of the block, dots for the see-through kind.
+                // Absent: a dashed ghost of the block.
                 roundedRect(cr, x + 2, y + 2, 28, 28, 5);
                 setSource(cr, withAlpha(c, 0.14));
                 cairo_fill_preserve(cr);
-                double dashes[2] = {seeThrough ? 2.0 : 5.0, seeThrough ? 3.0 : 3.0};
+                double dashes[2] = {5.0, 3.0};
                 cairo_set_dash(cr, dashes, 2, 0);
-                cairo_set_line_cap(cr, seeThrough ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
                 strokeWith(cr, withAlpha(palette::ink, 0.55), 3, true);
                 strokeWith(cr, withAlpha(c, 0.95), 1.6);
                 cairo_set_dash(cr, nullptr, 0, 0);
                 symbolPath(cr, k, x + 16, y + 17, 11);
                 strokeWith(cr, withAlpha(palette::ink, 0.4), 3, true);
                 strokeWith(cr, withAlpha(lighter(c, 0.2), 0.9), 1.5);
-                if (seeThrough) {
-                    cairo_move_to(cr, x + 6, y + 11); cairo_line_to(cr, x + 11, y + 6);
-                    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-                    strokeWith(cr, hex(0xFFFFFF, 0.55), 1.5);
-                }
             }
         }
     }

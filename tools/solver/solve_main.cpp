@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     SolveResult result = solveLoadedStage(limits);
-    std::fprintf(stderr, "states expanded %lld, states seen %lld, frames simulated %lld, jumps replayed %lld\n",
-                 result.statesExpanded, result.statesSeen, result.framesSimulated, result.flightsReplayed);
+    std::fprintf(stderr, "states expanded %lld, states seen %lld, frames simulated %lld, jumps replayed %lld, walks replayed %lld\n",
+                 result.statesExpanded, result.statesSeen, result.framesSimulated, result.flightsReplayed, result.walksReplayed);
     if (!result.solved) {
         std::fprintf(stderr, "no solution: %s\n", result.reason.c_str());
         return 1;

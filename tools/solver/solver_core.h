@@ -39,9 +39,9 @@ struct SolveLimits {
     // A walk that reaches a column's middle exactly as an earlier walk did (the same state, at
     // no lower cost) stops there: all it would reach has been reached. Off only to compare.
     bool joinWalks = true;
-    // A jump whose flight leaves everything but the jumping piece as it was is played once and
+    // A jump or a walk that leaves everything but its piece as it was is played once and
     // replayed wherever the piece, the gimmicks and whatever lies near its path are the same.
-    // Off only to compare; `checkFlights` plays every replayed flight as well and counts those
+    // Off only to compare; `checkFlights` plays every replayed move as well and counts those
     // that end otherwise.
     bool replayFlights = true;
     bool checkFlights = false;
@@ -66,7 +66,8 @@ struct SolveResult {
     long long statesSeen = 0;
     long long framesSimulated = 0;
     long long flightsReplayed = 0;
-    long long flightMismatches = 0;   // with checkFlights: replays that played out otherwise
+    long long walksReplayed = 0;
+    long long replayMismatches = 0;   // with checkFlights: replayed jumps and walks that played out otherwise
     std::string reason;           // why nothing was found
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -268,7 +269,7 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
-            terrainRestored = true;
+            terrainRestored = diffRestored = true;
             if (*p++ == 0) {
                 bool blast[CellCount];
                 blastCells(blast);
@@ -336,6 +337,11 @@ struct StateCodec {
         return n;
     }
     mutable bool terrainRestored = true;   // the terrain has been set from a stored or captured state
+    // The terrain cells whose solidity differs from the stage as loaded, taken again only when the
+    // terrain may have changed (a bomb went off, or a state was restored).
+    mutable bool diffRestored = true;
+    mutable int diffBlasts = -1;
+    mutable std::vector<int32_t> solidDiff;
 
     void capture(LiveState& live) const {
         live.objects.resize(dynamic.size());
@@ -356,7 +362,7 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::copy(live.terrain.begin(), live.terrain.end(), stage.terrain);
-            terrainRestored = true;
+            terrainRestored = diffRestored = true;
         }
         stage.sleepSoundCountdown = live.sleepSoundCountdown;
         input = live.input;
@@ -389,8 +395,16 @@ struct StateCodec {
                 values.push_back(s.slot[SlotPresent]);
             }
         }
-        for (int c = 0; terrainCanChange && c < CellCount; ++c)
-            if (stage.terrain[c].solid != initial->terrain[c].solid) values.push_back(c);
+        if (!terrainCanChange) return;
+        const int blasts = blastCount();
+        if (diffRestored || blasts != diffBlasts) {
+            diffRestored = false;
+            diffBlasts = blasts;
+            solidDiff.clear();
+            for (int c = 0; c < CellCount; ++c)
+                if (stage.terrain[c].solid != initial->terrain[c].solid) solidDiff.push_back(c);
+        }
+        values.insert(values.end(), solidDiff.begin(), solidDiff.end());
     }
 
     uint64_t hash() const {
@@ -456,28 +470,72 @@ struct FrontierState {
     const uint8_t* packed;
 };
 
+enum FlightOutcome : uint8_t { FlightNone, FlightRest, FlightGoal };
+// How a frame updates the moving piece: what its activity counter does.
+enum FlightStep : uint16_t { StepNone = 0, StepStanding = 1, StepAirborne = 2 };
+
+// A walk played out once, as what happened along it: the rests it forked, the columns where it
+// asked whether it joined an earlier walk, and how it ended. Like a flight, it is kept only if
+// nothing but the walking piece moved, and it depends only on the piece, the gimmicks and the
+// sleeping pieces near its path. A walk that stopped where it joined an earlier one ends in a
+// mark to go on from: a walk replayed from another state that does not join there is played on
+// from that point.
+enum WalkEventKind : uint8_t { EventFork, EventJoin, EventGoal, EventEnd, EventEndAtLimit, EventJoinedHere };
+struct PieceValues {
+    int32_t x, y, kind, facing, airborne, speedX, speedY;
+};
+struct WalkEvent {
+    uint8_t kind;
+    uint8_t outcome;            // a fork's
+    uint16_t jumps;             // hops so far (the first of the walk's hop frames)
+    uint16_t speedsWritten;     // whether the piece's speeds are its own by now (it has been in the air)
+    uint16_t frame;             // the walk's frame in which it happened
+    uint16_t holdFrames;        // a fork's
+    uint16_t settleFrames;      // a fork's
+    uint16_t activityLast;      // frames (from the walk's start) to the last one standing, and
+    uint16_t activityUpdates;   //   updated at all: what the piece's activity counter did
+    int32_t hopX;               // where the piece last hopped from (joins)
+    int32_t countdown;
+    PieceValues piece;          // at the end of a fork, or at the column of a join
+};
+// Events are compared as bytes.
+static_assert(std::has_unique_object_representations_v<WalkEvent>);
+struct WalkTrace {
+    uint64_t nearHash;
+    int32_t next;
+    int16_t left, right, top, bottom;
+    uint32_t eventsAt;
+    uint16_t eventCount;
+    uint16_t jumpAt[MaxWalkJumps];
+    uint32_t inputAt;           // the controls at the mark to go on from, if it ends in one
+};
 // A jump played out once: how it ended, and what it needs to end the same way from another state.
 // While the piece flies and comes to rest nothing else changes (or it is not kept), so the flight
 // depends only on the piece, on the gimmicks, bombs and terrain (all part of its key), and on the
 // sleeping pieces that lie within a few cells of its path (`nearHash`, over the cells from
 // `left`/`top` to `right`/`bottom`); the sleeping pieces further away are never read.
-enum FlightOutcome : uint8_t { FlightNone, FlightRest, FlightGoal };
 struct Flight {
     uint64_t nearHash;
     int32_t next;                        // the next flight with the same key, or -1
     int16_t left, right, top, bottom;    // cells
-    uint8_t outcome;
-    uint16_t settleFrames;
-    uint16_t runCount;                   // the piece's frames standing and in the air, as runs
-    uint32_t runsAt;
-    int32_t countdown;                   // the sleep sound's countdown at the end
-    StageObject piece;                   // the piece at the end (its activity counter aside)
-    ObjectState pieceState;
+    WalkEvent end;                       // how it ended, and the piece at rest
 };
-// A run of frames in which the piece is updated the same way: how its activity counter moves.
-enum FlightStep : uint16_t { StepNone = 0, StepStanding = 1, StepAirborne = 2 };
-constexpr int RunStepShift = 14;
-constexpr uint16_t RunLengthMask = (1u << RunStepShift) - 1;
+
+// The activity counter after `updates` frames of which the last standing one was `last`: each
+// frame adds one, and a standing frame wraps it at 40.
+int32_t activityAfterFrames(int32_t activity, int last, int updates) {
+    return last > 0 ? (activity + last) % 40 + (updates - last) : activity + updates;
+}
+
+// Where a walk is: what its loop carries from frame to frame.
+struct WalkCursor {
+    int f = 0;                  // frames walked
+    MoveRecord move;
+    bool previousStanding = true;
+    int lastCentreColumn = -1;
+    int lastJumpX = -1000;
+    bool jumpNext = false;
+};
 
 // A state seen by the search: all that is kept once its layer has been expanded.
 struct SeenState {
@@ -491,7 +549,7 @@ struct Search {
     Stage initial;
     GameState initialGame;
     StateCodec codec;
-    std::vector<SeenState> nodes;
+    std::deque<SeenState> nodes;       // grows in blocks: never copied whole as it grows
     HashSet seen;              // hashes of every state in an expanded or adopted layer
     std::vector<uint8_t> rootPacked;
     long long framesSimulated = 0;
@@ -521,24 +579,72 @@ struct Search {
     // Jump flights played so far (by key: the first of a chain), and the one being played.
     HashIndex flightIndex;
     std::vector<Flight> flights;
-    std::vector<uint16_t> flightRuns;
     bool flightsUsable = false;        // no beams: a beam could carry a far piece's effect
     uint64_t gimmickKey = 0;           // of the state being expanded: all but the pieces
-    long long flightsReplayed = 0, flightMismatches = 0;
+    long long flightsReplayed = 0, replayMismatches = 0;
     struct Recording {
         bool on = false, spoiled = false, done = false;
         int piece = -1;
-        int32_t startActivity = 0;
         int left = 0, right = 0, top = 0, bottom = 0;
-        std::vector<uint16_t> runs;
         uint8_t outcome = FlightNone;
         uint16_t settleFrames = 0;
+        // Walks: their events, the activity counter's frames and whether the speeds are the
+        // piece's own, now and a frame ago (an edge forks from there).
+        bool walk = false, cut = false;
+        size_t spoiledAtEvent = 0;  // the events noted before something else moved
+        std::vector<WalkEvent> events;
+        int activityLast = 0, activityUpdates = 0, previousLast = 0, previousUpdates = 0;
+        bool speedsWritten = false, previousWritten = false;
+        WalkEvent fork{};           // the values at the end of the last fork's rest
+        uint16_t walkJumpAt[MaxWalkJumps] = {};
+        InputState joinedInput;     // the controls where the walk joined an earlier one
     } recording;
+    // Walks played so far, like the flights.
+    HashIndex walkIndex;
+    std::vector<WalkTrace> walkTraces;
+    std::vector<WalkEvent> walkEvents;
+    std::vector<InputState> walkInputs;
+    long long walksReplayed = 0;
+    int parentAwakeAt = -1;            // the awake piece's place among the dynamic objects
 
     // The terrain's solid cells for rebuildGridsOver, taken again only when the terrain may have
     // changed: a bomb went off, or a state was restored.
     uint8_t terrainSolid[CellCount] = {};
     int terrainBlasts = -1;
+    // What the grids were last built from: for each object that can change, what rebuildGridsOver
+    // reads of it. Where no emitter casts beams (the beam grid stays clear) and these are as
+    // they were, the grids are as they were, and are not built again.
+    bool beamsCanBeCast = true;
+    bool gridsBuilt = false;
+    std::vector<uint64_t> gridInputs;
+    // Takes them anew; whether any has changed.
+    bool gridInputsChanged() {
+        gridInputs.resize(codec.dynamic.size());
+        bool changed = false;
+        for (size_t k = 0; k < codec.dynamic.size(); ++k) {
+            const int i = codec.dynamic[k];
+            const StageObject& o = stage.objects[i];
+            const int32_t* slot = stage.states[i].slot;
+            uint64_t marks = 0;
+            if (isPieceKind(o.kind)) marks = slot[SlotActivity] != -1;
+            else if (isAnyWallKind(o.kind)) marks = static_cast<uint64_t>(std::clamp(slot[SlotExtension], 0, 3));
+            else if (isAnySwitchBlockKind(o.kind) || o.kind == BeamBlock) marks = slot[SlotPresent] == 1;
+            const uint64_t value = (static_cast<uint64_t>(static_cast<uint16_t>(o.kind)) | static_cast<uint64_t>(static_cast<uint16_t>(cellOf(o.x))) << 16
+                                    | static_cast<uint64_t>(static_cast<uint16_t>(cellOf(o.y))) << 32) | marks << 48;
+            if (gridInputs[k] != value) {
+                gridInputs[k] = value;
+                changed = true;
+            }
+        }
+        return changed;
+    }
+    void buildGrids() {
+        if (!beamsCanBeCast) {
+            if (!gridInputsChanged() && gridsBuilt) return;
+            gridsBuilt = true;
+        }
+        rebuildGridsOver(terrainSolid);
+    }
 
     // One frame of the play scene, as stepSolverFrame plays it.
     void frame(const ScriptFrame& f) {
@@ -547,9 +653,10 @@ struct Search {
             terrainSolidCells(terrainSolid);
             terrainBlasts = codec.blastCount();
             codec.terrainRestored = false;
+            gridsBuilt = false;
         }
         if (recording.on) recordStep();
-        rebuildGridsOver(terrainSolid);
+        buildGrids();
         updateStage();
         ++framesSimulated;
         if (recording.on) recordFrame();
@@ -607,12 +714,25 @@ struct Search {
         }
         return h;
     }
+    // The last cells' near hash of one lookup (the moves of a chain often share their cells).
+    struct NearMemo {
+        int left = 0, right = -1, top = 0, bottom = -1;
+        uint64_t hash = 0;
+        uint64_t of(const Search& search, int awake, int l, int r, int t, int b) {
+            if (l != left || r != right || t != top || b != bottom) {
+                left = l, right = r, top = t, bottom = b;
+                hash = search.nearHash(awake, l, r, t, b);
+            }
+            return hash;
+        }
+    };
     const Flight* findFlight(uint64_t key, int awake, int& chain) {
         chain = 0;
         const uint32_t* first = flightIndex.find(key);
+        NearMemo memo;
         for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = flights[at].next, ++chain) {
             const Flight& f = flights[at];
-            if (nearHash(awake, f.left, f.right, f.top, f.bottom) == f.nearHash) return &f;
+            if (memo.of(*this, awake, f.left, f.right, f.top, f.bottom) == f.nearHash) return &f;
         }
         return nullptr;
     }
@@ -620,12 +740,14 @@ struct Search {
         recording.on = true;
         recording.spoiled = recording.done = false;
         recording.piece = awake;
-        recording.startActivity = stage.states[awake].slot[SlotActivity];
         const int c = cellOf(stage.objects[awake].x), r = cellOf(stage.objects[awake].y);
         recording.left = recording.right = c;
         recording.top = recording.bottom = r;
         widenRecording(awake);
-        recording.runs.clear();
+        recording.walk = recording.cut = false;
+        recording.events.clear();
+        recording.activityLast = recording.activityUpdates = recording.previousLast = recording.previousUpdates = 0;
+        recording.speedsWritten = recording.previousWritten = false;
     }
     // Before a frame's update: how the piece will be updated (its activity counter's step).
     void recordStep() {
@@ -633,13 +755,15 @@ struct Search {
         const uint16_t step = !isPieceKind(stage.objects[i].kind) || stage.states[i].slot[SlotActivity] == -1 ? StepNone
                             : stage.states[i].slot[SlotAirborne] == 0                                      ? StepStanding
                                                                                                              : StepAirborne;
-        std::vector<uint16_t>& runs = recording.runs;
-        if (!runs.empty() && (runs.back() >> RunStepShift) == step && (runs.back() & RunLengthMask) < RunLengthMask) ++runs.back();
-        else runs.push_back(static_cast<uint16_t>(step << RunStepShift | 1));
+        if (step != StepNone) {
+            ++recording.activityUpdates;
+            if (step == StepStanding) recording.activityLast = recording.activityUpdates;
+        }
     }
     // After it: the piece's cells, and whether anything else moved.
     void recordFrame() {
         widenRecording(recording.piece);
+        if (stage.states[recording.piece].slot[SlotAirborne] != 0) recording.speedsWritten = true;
         if (recording.spoiled) return;
         for (size_t k = 0; k < codec.dynamic.size(); ++k) {
             const int i = codec.dynamic[k];
@@ -647,6 +771,7 @@ struct Search {
             if (std::memcmp(&stage.objects[i], &parentLive.objects[k], sizeof(StageObject)) != 0
                 || std::memcmp(&stage.states[i], &parentLive.states[k], sizeof(ObjectState)) != 0) {
                 recording.spoiled = true;
+                recording.spoiledAtEvent = recording.events.size();
                 return;
             }
         }
@@ -656,35 +781,53 @@ struct Search {
         recording.done = true;
         recording.outcome = outcome;
         recording.settleFrames = static_cast<uint16_t>(settleFrames);
+        recording.fork = pieceEvent(EventFork, 0);
+        recording.fork.outcome = outcome;
+        recording.fork.settleFrames = static_cast<uint16_t>(settleFrames);
     }
-    static int32_t activityAfter(int32_t activity, const uint16_t* runs, int count) {
-        for (int k = 0; k < count; ++k)
-            for (int n = runs[k] & RunLengthMask; n > 0; --n) {
-                const int step = runs[k] >> RunStepShift;
-                if (step == StepStanding) activity = (activity + 1) % 40;
-                else if (step == StepAirborne) activity += 1;
-            }
-        return activity;
+    // The awake piece as it is now, as an event of a walk at frame `f`.
+    WalkEvent pieceEvent(WalkEventKind kind, int f) const {
+        WalkEvent e{};
+        e.kind = kind;
+        e.frame = static_cast<uint16_t>(f);
+        e.speedsWritten = recording.speedsWritten;
+        e.activityLast = static_cast<uint16_t>(recording.activityLast);
+        e.activityUpdates = static_cast<uint16_t>(recording.activityUpdates);
+        e.countdown = stage.sleepSoundCountdown;
+        const StageObject& o = stage.objects[recording.piece];
+        const int32_t* slot = stage.states[recording.piece].slot;
+        e.piece = PieceValues{o.x, o.y, o.kind, slot[SlotFacing], slot[SlotAirborne], slot[SlotSpeedX], slot[SlotSpeedY]};
+        return e;
+    }
+    // The awake piece of the parent state as an event leaves it (the rest of the stage is the parent's).
+    void applyPieceEvent(const WalkEvent& e, int awake) {
+        const StageObject& before = parentLive.objects[parentAwakeAt];
+        const ObjectState& beforeState = parentLive.states[parentAwakeAt];
+        StageObject& o = stage.objects[awake];
+        int32_t* slot = stage.states[awake].slot;
+        stage.states[awake] = beforeState;
+        o = before;
+        o.x = e.piece.x, o.y = e.piece.y, o.kind = e.piece.kind;
+        slot[SlotFacing] = e.piece.facing;
+        slot[SlotAirborne] = e.piece.airborne;
+        if (e.speedsWritten) slot[SlotSpeedX] = e.piece.speedX, slot[SlotSpeedY] = e.piece.speedY;
+        slot[SlotActivity] = activityAfterFrames(beforeState.slot[SlotActivity], e.activityLast, e.activityUpdates);
+        stage.sleepSoundCountdown = e.countdown;
     }
     // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
     void keepFlight(uint64_t key, int chain) {
         constexpr int Margin = 3;   // cells around the path: the probes and pushes of a frame reach one
         constexpr int MaxChain = 32;
         if (!recording.done || recording.spoiled || chain >= MaxChain) return;
+        if (cachesFull()) letCachesGo(), chain = 0;
         Flight f{};
         f.left = static_cast<int16_t>(recording.left - Margin);
         f.right = static_cast<int16_t>(recording.right + Margin);
         f.top = static_cast<int16_t>(recording.top - Margin);
         f.bottom = static_cast<int16_t>(recording.bottom + Margin);
         f.nearHash = nearHash(recording.piece, f.left, f.right, f.top, f.bottom);
-        f.outcome = recording.outcome;
-        f.settleFrames = recording.settleFrames;
-        f.runCount = static_cast<uint16_t>(recording.runs.size());
-        f.runsAt = static_cast<uint32_t>(flightRuns.size());
-        flightRuns.insert(flightRuns.end(), recording.runs.begin(), recording.runs.end());
-        f.countdown = stage.sleepSoundCountdown;
-        f.piece = stage.objects[recording.piece];
-        f.pieceState = stage.states[recording.piece];
+        f.end = recording.fork;
+        f.end.holdFrames = 1;
         f.next = -1;
         if (uint32_t* first = flightIndex.find(key)) {
             f.next = static_cast<int32_t>(*first);
@@ -694,35 +837,36 @@ struct Search {
         }
         flights.push_back(f);
     }
-    // The piece where the flight leaves it (the parent state is live).
-    void applyFlight(const Flight& f, int awake) {
-        const int32_t activity = activityAfter(stage.states[awake].slot[SlotActivity], &flightRuns[f.runsAt], f.runCount);
-        stage.objects[awake] = f.piece;
-        stage.states[awake] = f.pieceState;
-        stage.states[awake].slot[SlotActivity] = activity;
-        stage.sleepSoundCountdown = f.countdown;
-    }
     void replayFlight(const Flight& f, MoveRecord move) {
         ++flightsReplayed;
-        const int32_t frames = parentFrames + 1 + f.settleFrames;
-        if (f.outcome == FlightNone || cannotBeatGoal(frames)) return;
-        move.settleFrames = f.settleFrames;
-        if (f.outcome == FlightRest) applyFlight(f, move.piece);
-        addState(move, frames, f.outcome == FlightGoal);
+        const int32_t frames = parentFrames + 1 + f.end.settleFrames;
+        if (f.end.outcome == FlightNone || cannotBeatGoal(frames)) return;
+        move.settleFrames = f.end.settleFrames;
+        if (f.end.outcome == FlightRest) applyPieceEvent(f.end, move.piece);
+        addState(move, frames, f.end.outcome == FlightGoal);
     }
     // The flight just played against the one that would have been replayed.
     void compareFlight(const Flight& f) {
         if (!recording.done) return;   // cut short by a goal of this layer
         ++flightsReplayed;
-        bool same = !recording.spoiled && recording.outcome == f.outcome && recording.settleFrames == f.settleFrames;
-        if (same && f.outcome == FlightRest) {
-            const int i = recording.piece;
-            ObjectState expected = f.pieceState;
-            expected.slot[SlotActivity] = activityAfter(recording.startActivity, &flightRuns[f.runsAt], f.runCount);
-            same = std::memcmp(&stage.objects[i], &f.piece, sizeof(StageObject)) == 0
-                && std::memcmp(&stage.states[i], &expected, sizeof(ObjectState)) == 0 && stage.sleepSoundCountdown == f.countdown;
-        }
-        if (!same) ++flightMismatches;
+        WalkEvent now = recording.fork;
+        now.holdFrames = 1;
+        if (recording.spoiled || std::memcmp(&now, &f.end, sizeof(WalkEvent)) != 0) ++replayMismatches;
+    }
+
+    // What the replayed moves may keep: past it they are all let go, and kept anew.
+    bool cachesFull() const {
+        const size_t bytes = flights.size() * sizeof(Flight) + walkTraces.size() * sizeof(WalkTrace)
+                           + walkEvents.size() * sizeof(WalkEvent) + walkInputs.size() * sizeof(InputState);
+        return bytes > (size_t{4} << 20) + 64 * nodes.size();
+    }
+    void letCachesGo() {
+        flightIndex.clear();
+        std::vector<Flight>().swap(flights);
+        walkIndex.clear();
+        std::vector<WalkTrace>().swap(walkTraces);
+        std::vector<WalkEvent>().swap(walkEvents);
+        std::vector<InputState>().swap(walkInputs);
     }
 
     // The parent state again, at rest with every control up.
@@ -803,6 +947,134 @@ struct Search {
         codec.pack(out.bytes);
     }
 
+    // ---- walks replayed ----
+
+    // The walk's key: the gimmicks and the piece as it stands (its facing, speeds and activity
+    // counter aside: the first frame's step sets the facing, and only a fall or a hop the speeds).
+    uint64_t walkKey(int awake, int direction) const {
+        uint64_t h = gimmickKey;
+        const StageObject& o = stage.objects[awake];
+        for (int64_t v : {int64_t{'W'}, int64_t{direction}, int64_t{awake}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}}) mixHash(h, v);
+        for (int slot = SlotColour0; slot <= SlotAirborne; ++slot)
+            if (slot != SlotFacing) mixHash(h, stage.states[awake].slot[slot]);
+        return h;
+    }
+    const WalkTrace* findWalk(uint64_t key, int awake, int& chain) {
+        chain = 0;
+        const uint32_t* first = walkIndex.find(key);
+        NearMemo memo;
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = walkTraces[at].next, ++chain) {
+            const WalkTrace& t = walkTraces[at];
+            if (memo.of(*this, awake, t.left, t.right, t.top, t.bottom) == t.nearHash) return &t;
+        }
+        return nullptr;
+    }
+    void keepWalk(uint64_t key, int chain) {
+        constexpr int Margin = 3;
+        constexpr int MaxChain = 32;
+        if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty()) return;
+        if (cachesFull()) letCachesGo(), chain = 0;
+        WalkTrace t{};
+        t.left = static_cast<int16_t>(recording.left - Margin);
+        t.right = static_cast<int16_t>(recording.right + Margin);
+        t.top = static_cast<int16_t>(recording.top - Margin);
+        t.bottom = static_cast<int16_t>(recording.bottom + Margin);
+        t.nearHash = nearHash(recording.piece, t.left, t.right, t.top, t.bottom);
+        t.eventsAt = static_cast<uint32_t>(walkEvents.size());
+        t.eventCount = static_cast<uint16_t>(recording.events.size());
+        walkEvents.insert(walkEvents.end(), recording.events.begin(), recording.events.end());
+        std::copy(recording.walkJumpAt, recording.walkJumpAt + MaxWalkJumps, t.jumpAt);
+        if (recording.events.back().kind == EventJoinedHere) {
+            // The controls there are one of a few (the mouse is the parent's anyway).
+            InputState controls = recording.joinedInput;
+            controls.mouseX = controls.mouseY = 0;
+            size_t at = 0;
+            while (at < walkInputs.size() && std::memcmp(&walkInputs[at], &controls, sizeof controls) != 0) ++at;
+            if (at == walkInputs.size()) walkInputs.push_back(controls);
+            t.inputAt = static_cast<uint32_t>(at);
+        }
+        t.next = -1;
+        if (uint32_t* first = walkIndex.find(key)) {
+            t.next = static_cast<int32_t>(*first);
+            *first = static_cast<uint32_t>(walkTraces.size());
+        } else {
+            walkIndex.insert(key, static_cast<uint32_t>(walkTraces.size()));
+        }
+        walkTraces.push_back(t);
+    }
+    // Replays the walk's events from the parent state; a walk that does not join where the
+    // played one did goes on from there, played.
+    void replayWalk(const WalkTrace& t, int piece, int direction, WalkCursor& cursor) {
+        ++walksReplayed;
+        MoveRecord move = cursor.move;
+        std::copy(t.jumpAt, t.jumpAt + MaxWalkJumps, move.jumpAt);
+        for (int k = 0; k < t.eventCount; ++k) {
+            const WalkEvent& e = walkEvents[t.eventsAt + k];
+            if (cannotBeatGoal(parentFrames + e.frame)) return;
+            move.jumps = e.jumps;
+            switch (e.kind) {
+            case EventFork: {
+                const int32_t frames = parentFrames + e.holdFrames + e.settleFrames;
+                if (e.outcome == FlightNone || cannotBeatGoal(frames)) break;
+                MoveRecord fork = move;
+                fork.holdFrames = e.holdFrames;
+                fork.settleFrames = e.settleFrames;
+                if (e.outcome == FlightRest) applyPieceEvent(e, piece);
+                addState(fork, frames, e.outcome == FlightGoal);
+                break;
+            }
+            case EventJoin:
+            case EventJoinedHere:
+                applyPieceEvent(e, piece);
+                if (walkJoinsEarlier(piece, direction, e.frame, e.jumps, e.hopX)) return;
+                if (e.kind == EventJoinedHere) {
+                    // Go on from here as the walk would have: at this column, nothing forked yet.
+                    const InputState controls = input;
+                    input = walkInputs[t.inputAt];
+                    input.mouseX = controls.mouseX, input.mouseY = controls.mouseY;
+                    cursor.f = e.frame;
+                    cursor.move = move;
+                    cursor.move.holdFrames = e.frame;
+                    for (int j = e.jumps; j < MaxWalkJumps; ++j) cursor.move.jumpAt[j] = 0;
+                    cursor.previousStanding = true;
+                    cursor.lastCentreColumn = cellOf(e.piece.x);
+                    cursor.lastJumpX = e.hopX;
+                    cursor.jumpNext = false;
+                    walkFrom(piece, direction, cursor, true);
+                    return;
+                }
+                break;
+            case EventGoal: {
+                MoveRecord goal = move;
+                goal.holdFrames = e.frame;
+                addState(goal, parentFrames + e.frame, true);
+                return;
+            }
+            case EventEndAtLimit: walkLimitReached = true; return;
+            default: return;
+            }
+        }
+    }
+    // The walk just played against the one that would have been replayed, as far as both go.
+    void compareWalk(const WalkTrace& t) {
+        if (recording.cut || goalFrames != INT32_MAX) return;
+        ++walksReplayed;
+        const auto joinish = [](uint8_t kind) { return kind == EventJoinedHere ? uint8_t{EventJoin} : kind; };
+        const size_t n = std::min<size_t>(t.eventCount, recording.events.size());
+        // Past the end of the shorter walk (one that joined an earlier walk) the other may move more.
+        bool same = !recording.spoiled || recording.spoiledAtEvent >= n;
+        for (size_t k = 0; same && k < n; ++k) {
+            WalkEvent a = walkEvents[t.eventsAt + k], b = recording.events[k];
+            const bool lastOfEither = k + 1 == t.eventCount || k + 1 == recording.events.size();
+            if (lastOfEither && joinish(a.kind) == EventJoin && joinish(b.kind) == EventJoin) a.kind = b.kind;
+            if (!a.speedsWritten) a.piece.speedX = b.piece.speedX, a.piece.speedY = b.piece.speedY;   // the parents' own
+            same = std::memcmp(&a, &b, sizeof(WalkEvent)) == 0;
+        }
+        const int hops = n > 0 ? recording.events[n - 1].jumps : 0;
+        for (int j = 0; same && j < hops; ++j) same = t.jumpAt[j] == recording.walkJumpAt[j];
+        if (!same) ++replayMismatches;
+    }
+
     // The move has run its command frames; rest and record the result.
     void finishMove(MoveRecord move, const ScriptFrame& idle, int framesSoFar) {
         const int32_t frames = parentFrames + framesSoFar;
@@ -836,23 +1108,96 @@ struct Search {
     // the way, at the last position before walking off a ledge, or where the piece is stuck.
     void expandWalk(int piece, int direction) {
         restoreParent();
+        WalkCursor cursor;
+        cursor.move.kind = direction < 0 ? SolveMove::WalkLeft : SolveMove::WalkRight;
+        cursor.move.piece = static_cast<int16_t>(piece);
+        uint64_t key = 0;
+        int chain = 0;
+        const WalkTrace* known = nullptr;
+        const bool replaying = flightsUsable && !retracing && parentAwakeAt >= 0;
+        if (replaying) {
+            key = walkKey(piece, direction);
+            known = findWalk(key, piece, chain);
+            if (known && !limits.checkFlights) {
+                replayWalk(*known, piece, direction, cursor);
+                return;
+            }
+            startRecording(piece);
+            recording.walk = true;
+        }
+        codec.capture(previousLive);
+        walkFrom(piece, direction, cursor, false);
+        if (recording.on) {
+            std::copy(cursor.move.jumpAt, cursor.move.jumpAt + MaxWalkJumps, recording.walkJumpAt);
+            recording.on = false;
+            if (known) compareWalk(*known);
+            else keepWalk(key, chain);
+        }
+    }
+
+    void noteWalk(const WalkEvent& e) {
+        if (recording.on && recording.walk) recording.events.push_back(e);
+    }
+    void noteWalkEnd(WalkEventKind kind, int f, int jumps) {
+        if (!(recording.on && recording.walk)) return;
+        WalkEvent e = pieceEvent(kind, f);
+        e.jumps = static_cast<uint8_t>(jumps);
+        recording.events.push_back(e);
+    }
+    // A fork of the walk (from the frame before it for an edge), noted as an event.
+    void forkWalk(const LiveState* from, const MoveRecord& move, const ScriptFrame& idle, int framesSoFar, int f) {
+        const bool noting = recording.on && recording.walk;
+        const int last = recording.activityLast, updates = recording.activityUpdates;
+        const bool written = recording.speedsWritten;
+        if (noting) {
+            recording.done = false;
+            if (from) {
+                recording.activityLast = recording.previousLast;
+                recording.activityUpdates = recording.previousUpdates;
+                recording.speedsWritten = recording.previousWritten;
+            }
+        }
+        finishForked(from, move, idle, framesSoFar);
+        if (!noting) return;
+        recording.activityLast = last, recording.activityUpdates = updates, recording.speedsWritten = written;
+        if (!recording.done) {
+            recording.cut = true;
+            return;
+        }
+        WalkEvent e = recording.fork;
+        e.frame = static_cast<uint16_t>(f);
+        e.jumps = move.jumps;
+        e.outcome = recording.outcome;
+        e.holdFrames = move.holdFrames;
+        e.settleFrames = recording.settleFrames;
+        recording.events.push_back(e);
+    }
+
+    // The walk's loop from `cursor` on; `atColumn` goes on from a column's middle where the walk
+    // did not join an earlier one, before its rest there was forked.
+    void walkFrom(int piece, int direction, WalkCursor& cursor, bool atColumn) {
         const int keys = direction < 0 ? ScriptKeyLeft : ScriptKeyRight;
         const ScriptFrame idle{input.mouseX, input.mouseY, 0, 0};
-        MoveRecord move;
-        move.kind = direction < 0 ? SolveMove::WalkLeft : SolveMove::WalkRight;
-        move.piece = static_cast<int16_t>(piece);
-        codec.capture(previousLive);
-        bool previousStanding = true;
-        int lastCentreColumn = -1;
-        int lastJumpX = -1000;
-        bool jumpNext = false;
-        for (int f = 1; f <= MaxWalkFrames; ++f) {
-            if (cannotBeatGoal(parentFrames + f)) return;
+        MoveRecord& move = cursor.move;
+        bool& previousStanding = cursor.previousStanding;
+        int& lastCentreColumn = cursor.lastCentreColumn;
+        int& lastJumpX = cursor.lastJumpX;
+        bool& jumpNext = cursor.jumpNext;
+        if (atColumn) {
+            forkWalk(nullptr, move, idle, cursor.f, cursor.f);
+            codec.capture(previousLive);
+        }
+        for (int f = cursor.f + 1; f <= MaxWalkFrames; ++f) {
+            if (cannotBeatGoal(parentFrames + f)) {
+                recording.cut = true;
+                return;
+            }
             const int x0 = stage.objects[piece].x;
             const ScriptFrame hold{input.mouseX, input.mouseY, 0, keys | (jumpNext ? ScriptKeyUp : 0)};
             if (jumpNext) {
                 if (move.jumps >= MaxWalkJumps) {
                     walkLimitReached = true;
+                    noteWalkEnd(EventEndAtLimit, f, move.jumps);
                     return;
                 }
                 move.jumpAt[move.jumps++] = static_cast<uint16_t>(f);
@@ -861,19 +1206,23 @@ struct Search {
             frame(hold);
             move.holdFrames = static_cast<uint16_t>(f);
             if (stageClearReached()) {
+                noteWalkEnd(EventGoal, f, move.jumps);
                 addState(move, parentFrames + f, true);
                 return;
             }
             const StageObject& o = stage.objects[piece];
             const ObjectState& s = stage.states[piece];
-            if (!isPieceKind(o.kind) || s.slot[SlotActivity] == -1) return;   // fell out of the field
+            if (!isPieceKind(o.kind) || s.slot[SlotActivity] == -1) {   // fell out of the field
+                noteWalkEnd(EventEnd, f, move.jumps);
+                return;
+            }
             const bool standing = s.slot[SlotAirborne] == 0;
             if (!standing) {
                 if (previousStanding && move.jumpAt[move.jumps > 0 ? move.jumps - 1 : 0] != f) {
                     // Walked off a ledge: the last position on it is the edge to jump from.
                     MoveRecord edge = move;
                     edge.holdFrames = static_cast<uint16_t>(f - 1);
-                    if (f > 1) finishForked(&previousLive, edge, idle, f - 1);
+                    if (f > 1) forkWalk(&previousLive, edge, idle, f - 1, f);
                 }
                 previousStanding = false;
                 continue;
@@ -881,21 +1230,49 @@ struct Search {
             previousStanding = true;
             if (o.x == x0) {
                 // Stuck: rest here, and try a hop unless this spot has been hopped from already.
-                finishForked(nullptr, move, idle, f);
-                if (o.x == lastJumpX) return;
+                forkWalk(nullptr, move, idle, f, f);
+                if (o.x == lastJumpX) {
+                    noteWalkEnd(EventEnd, f, move.jumps);
+                    return;
+                }
                 lastJumpX = o.x;
                 jumpNext = true;
             } else {
                 const int column = cellOf(o.x);
                 if (column != lastCentreColumn && nearColumnMiddle(o.x)) {
                     lastCentreColumn = column;
-                    if (!retracing && limits.joinWalks && walkJoinsEarlier(piece, direction, f, move.jumps, lastJumpX)) return;
-                    finishForked(nullptr, move, idle, f);
+                    if (!retracing && limits.joinWalks) {
+                        const bool noting = recording.on && recording.walk;
+                        WalkEvent e{};
+                        if (noting) {
+                            e = pieceEvent(EventJoin, f);
+                            e.jumps = static_cast<uint8_t>(move.jumps);
+                            e.hopX = lastJumpX;
+                        }
+                        if (walkJoinsEarlier(piece, direction, f, move.jumps, lastJumpX)) {
+                            if (noting) {
+                                e.kind = EventJoinedHere;
+                                recording.joinedInput = input;
+                                noteWalk(e);
+                            }
+                            return;
+                        }
+                        noteWalk(e);
+                    }
+                    forkWalk(nullptr, move, idle, f, f);
                 }
             }
             codec.capture(previousLive);
+            notePrevious();
         }
         walkLimitReached = true;
+        noteWalkEnd(EventEndAtLimit, MaxWalkFrames, move.jumps);
+    }
+    // The walk's frame just played is the one an edge forks from.
+    void notePrevious() {
+        recording.previousLast = recording.activityLast;
+        recording.previousUpdates = recording.activityUpdates;
+        recording.previousWritten = recording.speedsWritten;
     }
 
     // Whether a walk now at a column's middle goes on exactly as one walked before, so that all
@@ -932,6 +1309,9 @@ struct Search {
         if (cannotBeatGoal(parentFrames + 1)) return;   // every move takes a frame at least
         loadParent(packed);
         const int awake = awakePiece();
+        parentAwakeAt = -1;
+        for (size_t k = 0; k < codec.dynamic.size(); ++k)
+            if (codec.dynamic[k] == awake) parentAwakeAt = static_cast<int>(k);
         const int count = objectTotal();
         // Wake each sleeping piece with a click on the middle of its bottom-left cell.
         for (int i = 0; i < count; ++i) {
@@ -1032,7 +1412,7 @@ struct Search {
             }
             if (pid == 0) {
                 framesSimulated = 0;
-                flightsReplayed = flightMismatches = 0;
+                flightsReplayed = replayMismatches = walksReplayed = 0;
                 expandShare(frontier, static_cast<size_t>(k), static_cast<size_t>(jobs), static_cast<size_t>(jobs));
                 _exit(writePart(file) ? 0 : 1);
             }
@@ -1068,18 +1448,20 @@ struct Search {
     bool writePart(FILE* file) const {
         std::vector<WalkEntry> walks;
         walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
-        const uint64_t sizes[7] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
-                                   walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(flightMismatches)};
+        const uint64_t sizes[8] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+                                   walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(replayMismatches),
+                                   static_cast<uint64_t>(walksReplayed)};
         return std::fwrite(sizes, sizeof sizes, 1, file) == 1
             && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
             && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
             && std::fwrite(walks.data(), sizeof(WalkEntry), walks.size(), file) == walks.size() && std::fflush(file) == 0;
     }
     bool readPart(FILE* file, Part& part) {
-        uint64_t sizes[7] = {};
+        uint64_t sizes[8] = {};
         if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
+        walksReplayed += static_cast<long long>(sizes[7]);
         flightsReplayed += static_cast<long long>(sizes[5]);
-        flightMismatches += static_cast<long long>(sizes[6]);
+        replayMismatches += static_cast<long long>(sizes[6]);
         part.records.resize(sizes[0]);
         part.bytes.resize(sizes[1]);
         part.walks.resize(sizes[2]);
@@ -1289,8 +1671,9 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     search->initialGame = game;
     search->codec.setUp(search->initial);
     search->flightsUsable = limits.replayFlights;
+    search->beamsCanBeCast = false;
     for (int i = 0; i < search->initial.objectCount && i < MaxObjects; ++i)
-        if (isBeamEmitterKind(search->initial.objects[i].kind)) search->flightsUsable = false;
+        if (isBeamEmitterKind(search->initial.objects[i].kind)) search->flightsUsable = false, search->beamsCanBeCast = true;
     if (settleRoot(*search, result)) {
         const int goalNode = searchLayers(*search, result);
         if (goalNode >= 0) {
@@ -1305,6 +1688,7 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     result.statesSeen = static_cast<long long>(search->nodes.size());
     result.framesSimulated = search->framesSimulated;
     result.flightsReplayed = search->flightsReplayed;
-    result.flightMismatches = search->flightMismatches;
+    result.replayMismatches = search->replayMismatches;
+    result.walksReplayed = search->walksReplayed;
     return result;
 }

@@ -14,8 +14,8 @@ constexpr size_t MinMatch = 4;
 constexpr size_t MaxMatch = 8195;
 constexpr size_t NiceMatch = 96;                     // long enough: stop searching
 constexpr size_t HashBytes = 5;                      // the bytes that pick a position's row and tag
-constexpr int RowEntries = 16;                       // the most recent positions a row keeps
-constexpr int MaxCandidates = 16;
+constexpr int RowEntries = 12;                       // the most recent positions a row keeps
+constexpr int RowBits = 15;                          // at most 32768 rows (2 MiB)
 constexpr size_t SecondLazyStep = 16;                // a match shorter than this also looks two bytes on
 constexpr size_t LazyLimit = NiceMatch;              // a match this long is taken without looking on
 constexpr int SkipShift = 6;                         // misses in a row before the search skims faster
@@ -59,49 +59,52 @@ struct Match {
     long saving = 0;   // literal bytes saved over writing the bytes as they are
 };
 
+// For a large member: for each row (picked by a hash of the next five bytes), the twelve most
+// recent positions and one tag byte of their hash each, in one cache line. A search looks only at
+// the positions whose tag matches, newest first, so it touches one line and the candidates worth
+// comparing, where a hash chain follows a pointer per candidate through a window of cold memory.
+// A second, small table holds the newest position of each hash of four bytes, for the short
+// matches that the rows miss.
+struct alignas(64) Row {
+    uint8_t tags[RowEntries];
+    uint8_t head;                     // the entry that holds the newest position
+    uint8_t unused[16 - RowEntries - 1];
+    uint32_t positions[RowEntries];   // 0xFFFFFFFF = empty
+};
+static_assert(sizeof(Row) == 64, "a row fills one cache line");
+
 // The row finder's tables, kept from one member to the next on each thread (no allocation per
 // member; only the part a member uses is cleared).
-struct FinderTables {
-    std::vector<uint32_t> positions;   // RowEntries per row; 0xFFFFFFFF = empty
-    std::vector<uint8_t> tags;         // RowEntries per row
-    std::vector<uint8_t> heads;        // per row: the entry that holds its newest position
-    std::vector<uint32_t> recent4;     // per hash of four bytes: the newest position
+struct RowTables {
+    std::vector<Row> rows;
+    std::vector<uint32_t> recent4;   // per hash of four bytes: the newest position
 };
-thread_local FinderTables finderTables;
+thread_local RowTables rowTables;
 
-// For a large member: for each row (picked by a hash of the next five bytes), the sixteen most
-// recent positions and one tag byte of their hash each. A search looks only at the positions whose
-// tag matches, newest first, so it touches one row and the candidates worth comparing, where a
-// hash chain follows a pointer per candidate through a window of cold memory. A second, small
-// table holds the newest position of each hash of four bytes, for the short matches that the rows
-// miss.
 struct RowFinder {
     const uint8_t* data;
     size_t size;
     int rowBits;
     int shortBits;
-    uint32_t* positions;
-    uint8_t* tags;
-    uint8_t* heads;
+    Row* rows;
     uint32_t* recent4;
 
     RowFinder(const uint8_t* d, size_t s) : data(d), size(s) {
-        int bits = 6;   // about one row for every eight bytes, up to 16384 rows
-        while (bits < 14 && (size_t(1) << (bits + 3)) < s) ++bits;
+        int bits = 6;   // about one row for every eight bytes
+        while (bits < RowBits && (size_t(1) << (bits + 3)) < s) ++bits;
         rowBits = bits;
         shortBits = bits + 2;
-        const size_t entries = size_t(RowEntries) << bits, rows = size_t(1) << bits, shorts = size_t(1) << shortBits;
-        FinderTables& t = finderTables;
-        if (t.positions.size() < entries) t.positions.resize(entries);
-        if (t.tags.size() < entries) t.tags.resize(entries);
-        if (t.heads.size() < rows) t.heads.resize(rows);
+        const size_t rowCount = size_t(1) << bits, shorts = size_t(1) << shortBits;
+        RowTables& t = rowTables;
+        if (t.rows.size() < rowCount) t.rows.resize(rowCount);
         if (t.recent4.size() < shorts) t.recent4.resize(shorts);
-        positions = t.positions.data();
-        tags = t.tags.data();
-        heads = t.heads.data();   // any starting entry will do in an empty row
+        rows = t.rows.data();
         recent4 = t.recent4.data();
-        std::memset(positions, 0xFF, entries * sizeof(uint32_t));
-        std::memset(tags, 0, entries);   // a stale tag would send the search to empty entries
+        Row empty;
+        std::memset(&empty, 0xFF, sizeof empty);
+        std::memset(empty.tags, 0, sizeof empty.tags);   // a stale tag would send searches to empty entries
+        empty.head = 0;
+        for (size_t r = 0; r < rowCount; ++r) rows[r] = empty;
         std::memset(recent4, 0xFF, shorts * sizeof(uint32_t));
     }
     uint32_t shortHash(size_t position) const { return (read32(data + position) * 2654435761u) >> (32 - shortBits); }
@@ -113,26 +116,23 @@ struct RowFinder {
     void insert(size_t position) {
         if (position + 8 > size) return;
         const uint32_t h = hashAt(position);
-        const size_t row = h >> 8;
-        uint8_t& head = heads[row];
-        head = uint8_t((head - 1) & (RowEntries - 1));
-        tags[row * RowEntries + head] = uint8_t(h);
-        positions[row * RowEntries + head] = uint32_t(position);
+        Row& row = rows[h >> 8];
+        row.head = uint8_t(row.head == 0 ? RowEntries - 1 : row.head - 1);
+        row.tags[row.head] = uint8_t(h);
+        row.positions[row.head] = uint32_t(position);
         recent4[shortHash(position)] = uint32_t(position);
     }
-    // The row's entries whose tag is `tag`, one bit per entry.
-    unsigned tagMask(const uint8_t* rowTags, uint8_t tag) const {
-        const uint64_t spread = 0x0101010101010101ull * tag;
-        unsigned mask = 0;
-        for (int part = 0; part < RowEntries / 8; ++part) {
-            const uint64_t x = read64(rowTags + 8 * part) ^ spread;
-            // The top bit of each byte of `zero` is set exactly where that byte of x is zero.
-            const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
-            // Gathers the eight top bits into one byte, in the bytes' order in memory.
-            const unsigned bits = unsigned(((zero & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
-            mask |= bits << (8 * part);
-        }
-        return mask;
+    // Where in eight tag bytes `tag` is, one bit per byte.
+    static unsigned tagBits(uint64_t tags, uint8_t tag) {
+        const uint64_t x = tags ^ (0x0101010101010101ull * tag);
+        // The top bit of each byte of `zero` is set exactly where that byte of x is zero.
+        const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+        // Gathers the eight top bits into one byte, in the bytes' order in memory.
+        return unsigned(((zero & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
+    }
+    // The row's entries whose tag is `tag`, one bit per entry (the two reads overlap).
+    static unsigned tagMask(const Row& row, uint8_t tag) {
+        return tagBits(read64(row.tags), tag) | tagBits(read64(row.tags + RowEntries - 8), tag) << (RowEntries - 8);
     }
     Match find(size_t position) const {
         Match best;
@@ -140,16 +140,17 @@ struct RowFinder {
         const size_t limit = size - position < MaxMatch ? size - position : MaxMatch;
         const uint32_t h = hashAt(position);
         const size_t row = h >> 8;
-        const unsigned head = heads[row];
-        unsigned mask = tagMask(&tags[row * RowEntries], uint8_t(h));
+        const Row& entries = rows[row];
+        const unsigned head = entries.head;
+        unsigned mask = tagMask(entries, uint8_t(h));
         // Newest first: bit k of the turned mask is the entry k places after the head.
         mask = head ? ((mask >> head) | (mask << (RowEntries - head))) & ((1u << RowEntries) - 1) : mask;
-        const uint32_t* rowPositions = &positions[row * RowEntries];
         const uint8_t* here = data + position;
-        for (int checked = 0; mask && checked < MaxCandidates; ++checked) {
+        while (mask) {
             const unsigned k = unsigned(__builtin_ctz(mask));
             mask &= mask - 1;
-            const uint32_t candidate = rowPositions[(head + k) & (RowEntries - 1)];
+            const unsigned slot = head + k;
+            const uint32_t candidate = entries.positions[slot < unsigned(RowEntries) ? slot : slot - RowEntries];
             if (candidate >= position) continue;   // empty
             const size_t distance = position - candidate;
             if (distance >= WindowSize) break;     // the rest are older still

@@ -264,7 +264,7 @@ lower_is_better() { # now before limit: met when now / before <= limit
     pn=$(us_to_ms "$(bench_us "Pack/$corpus")"); pb=$(us_to_ms "$(bench_us "PackBefore/$corpus")")
     rn=$(bench_field "Pack/$corpus" ratio); rb=$(bench_field "PackBefore/$corpus" ratio)
     [ -n "$pn" ] || continue
-    echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"
+    echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") ($(ratio "$pb" "$pn")x as fast) | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"
     echo "| unpack, $corpus corpus | $(fmt "$ub" 2f) ms | $(fmt "$un" 2f) ms | $(ratio "$un" "$ub") | faster | $(lower_is_better "$un" "$ub" 1) |"
   done
   # The solver runs for seconds a stage, two processes pinned to two processors, old and new in

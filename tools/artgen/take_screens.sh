@@ -64,7 +64,7 @@ printf '5 175 464 0 -\n1 175 464 1 -\n1 175 464 0 -\n20 175 464 0 >\n1 175 464 0
 
 # The demo of the last stage, a little over half way through its solution.
 printf '5 780 620 0 -\n1 780 620 0 h\n900 780 620 0 -\n' > "$work/demo.txt"
-"$sim" --data "$build" --stage 50 --inputs "$work/demo.txt" --shot 420:"$out/demo-stage50.png"
+"$sim" --data "$build" --stage 50 --inputs "$work/demo.txt" --shot 520:"$out/demo-stage50.png"
 
 # Every kind of object: wake the red piece, then point at the yellow one.
 printf '20 47 368 0 -\n1 47 368 1 -\n30 112 440 0 -\n' > "$work/objects.txt"

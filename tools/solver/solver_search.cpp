@@ -632,7 +632,7 @@ struct Search {
 
     // The terrain's solid cells for rebuildGridsOver, taken again only when the terrain may have
     // changed: a bomb went off, or a state was restored.
-    uint8_t terrainSolid[CellCount] = {};
+    alignas(64) uint8_t terrainSolid[CellCount] = {};   // (aligned: the grids are copied from it every frame)
     int terrainBlasts = -1;
     // What the grids were last built from: for each object that can change, what rebuildGridsOver
     // reads of it. Where no emitter casts beams (the beam grid stays clear) and these are as

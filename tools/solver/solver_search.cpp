@@ -582,7 +582,7 @@ struct Search {
     MoveRecord foundMove;
     std::vector<uint8_t> foundPacked;
 
-    // Jump flights played so far (by key: the first of a chain), and the one being played.
+    // Jumps and sleeps played so far (by key: the first of a chain), and the move being played.
     HashIndex flightIndex;
     std::deque<Flight> flights;   // (in blocks, as the states seen)
     bool flightsUsable = false;        // no beams: a beam could carry a far piece's effect
@@ -685,7 +685,7 @@ struct Search {
         if (recording.on) recordFrame();
     }
 
-    // ---- jump flights ----
+    // ---- jumps and sleeps replayed ----
 
     static bool isBombPiece(int i) { return stage.objects[i].kind == Piece1x1 && stage.states[i].slot[SlotColour0] == MarkerBomb; }
     // Whether a sleeping piece's cells are left out of a flight's key.
@@ -716,7 +716,8 @@ struct Search {
         return h;
     }
     // The jump's key: the gimmicks and the piece as it stands (its activity counter and its
-    // speeds aside: the jump sets both speeds, and the counter is carried through the runs).
+    // speeds aside: a jump sets both speeds, a sleep keeps them, and the counter is carried by
+    // counting frames). The command's kind is part of it: sleeps are kept as flights are.
     uint64_t flightKey(int awake, int kind) const {
         uint64_t h = gimmickKey;
         const StageObject& o = stage.objects[awake];

@@ -585,7 +585,7 @@ struct Search {
     // Jumps and sleeps played so far (by key: the first of a chain), and the move being played.
     HashIndex flightIndex;
     std::deque<Flight> flights;   // (in blocks, as the states seen)
-    bool flightsUsable = false;        // no beams: a beam could carry a far piece's effect
+    bool flightsUsable = false;        // no beams (a beam could carry a far piece's effect), no bombs
     uint64_t gimmickKey = 0;           // of the state being expanded: all but the pieces
     long long flightsReplayed = 0, replayMismatches = 0;
     struct Recording {
@@ -909,8 +909,7 @@ struct Search {
         const size_t bytes = flights.size() * sizeof(Flight) + walkTraces.size() * sizeof(WalkTrace)
                            + walkEvents.size() * sizeof(WalkEvent) + walkInputs.size() * sizeof(InputState)
                            + (flightIndex.size() + walkIndex.size()) * 2 * (sizeof(uint64_t) + sizeof(uint32_t));
-        // A stage with bombs keeps more for each state (its terrain), and so leaves less for these.
-        return bytes > (size_t{1} << 20) + (codec.terrainCanChange ? 56 : 112) * nodes.size();
+        return bytes > (size_t{1} << 20) + 112 * nodes.size();
     }
     void letCachesGo() {
         flightIndex.clear();
@@ -1773,7 +1772,9 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     search->initial = stage;
     search->initialGame = game;
     search->codec.setUp(search->initial);
-    search->flightsUsable = limits.replayFlights;
+    // On a stage with bombs each state keeps more (its blown terrain), which leaves too little room
+    // for replayed moves to pay for playing them the first time: they are played.
+    search->flightsUsable = limits.replayFlights && !search->codec.terrainCanChange;
     search->beamsCanBeCast = false;
     for (int i = 0; i < search->initial.objectCount && i < MaxObjects; ++i)
         if (isBeamEmitterKind(search->initial.objects[i].kind)) search->flightsUsable = false, search->beamsCanBeCast = true;

@@ -14,21 +14,11 @@
 #include "stage/stage.h"
 #include "tools/solver/solver_core.h"
 #include "tools/stagec/stage_source.h"
+#include "tests/stage_replay_support.h"
 
 namespace {
 
 constexpr int HeldPastBlast = 300;
-
-struct SessionGuard {
-    const bool checksBefore = invariantChecks.on;
-    SessionGuard() { invariantChecks.on = true; }
-    ~SessionGuard() {
-        endSolverSession();
-        invariantChecks.on = checksBefore;
-    }
-};
-
-const std::filesystem::path stageDir = std::filesystem::path(PEBBLOR_SOURCE_DIR) / "assets" / "stages";
 
 int bombsLeft() {
     int count = 0;
@@ -51,15 +41,15 @@ bool step(const ScriptFrame& frame) { return replayFrames({frame}) > 0; }
 class LongPieceAtTheBlast : public testing::TestWithParam<std::string> {};
 
 TEST_P(LongPieceAtTheBlast, StaysUpWithTheWalkKeyHeld) {
-    SessionGuard guard;
+    CheckedReplayGuard guard;
     const std::string name = GetParam();
     const int number = std::stoi(name);
     const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "bomb_edge_test";
     std::filesystem::create_directories(dir);
     const std::string map = (dir / (name + ".map")).string();
     std::string messages;
-    ASSERT_EQ(compileStageFile((stageDir / (name + ".stage")).string(), map, messages), 0) << messages;
-    std::ifstream in(stageDir / (name + ".solution"));
+    ASSERT_EQ(compileStageFile((stageSourceDir / (name + ".stage")).string(), map, messages), 0) << messages;
+    std::ifstream in(stageSourceDir / (name + ".solution"));
     ASSERT_TRUE(in) << name << ".solution is missing";
     std::stringstream text;
     text << in.rdbuf();

@@ -11,27 +11,14 @@
 #include "stage/stage.h"
 #include "tools/solver/solver_core.h"
 #include "tools/stagec/stage_source.h"
+#include "tests/stage_replay_support.h"
 
 namespace {
 
-// Each test gives the rules back their own hooks when it ends, for the tests that follow, and
-// checks the stage's invariants every frame while it replays (a broken one ends the test run
-// naming the stage, the frame and the fault).
-struct HookGuard {
-    const bool checksBefore = invariantChecks.on;
-    HookGuard() { invariantChecks.on = true; }
-    ~HookGuard() {
-        endSolverSession();
-        invariantChecks.on = checksBefore;
-    }
-};
-
-const std::filesystem::path stageDir = std::filesystem::path(PEBBLOR_SOURCE_DIR) / "assets" / "stages";
-
 std::vector<std::string> stageNames() {
     std::vector<std::string> names;
-    if (std::filesystem::is_directory(stageDir))
-        for (const auto& entry : std::filesystem::directory_iterator(stageDir))
+    if (std::filesystem::is_directory(stageSourceDir))
+        for (const auto& entry : std::filesystem::directory_iterator(stageSourceDir))
             if (entry.path().extension() == ".stage") names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -41,16 +28,16 @@ class StageSolution : public testing::TestWithParam<std::string> {};
 
 // Replays NN.solution over the rules in process, from the stage compiled afresh from NN.stage.
 TEST_P(StageSolution, ClearsItsStage) {
-    HookGuard guard;
+    CheckedReplayGuard guard;
     const std::string name = GetParam();
     const int number = std::stoi(name);
     std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
     std::filesystem::create_directories(dir);
     const std::string map = (dir / (name + ".map")).string();
     std::string messages;
-    ASSERT_EQ(compileStageFile((stageDir / (name + ".stage")).string(), map, messages), 0) << messages;
+    ASSERT_EQ(compileStageFile((stageSourceDir / (name + ".stage")).string(), map, messages), 0) << messages;
 
-    std::ifstream in(stageDir / (name + ".solution"));
+    std::ifstream in(stageSourceDir / (name + ".solution"));
     ASSERT_TRUE(in) << name << ".solution is missing";
     std::stringstream text;
     text << in.rdbuf();
@@ -73,7 +60,7 @@ TEST(StageFiles, AreNumberedAndPaired) {
         const int number = std::stoi(name);
         EXPECT_GE(number, 1);
         EXPECT_LE(number, 50);
-        EXPECT_TRUE(std::filesystem::exists(stageDir / (name + ".solution")));
+        EXPECT_TRUE(std::filesystem::exists(stageSourceDir / (name + ".solution")));
     }
 }
 

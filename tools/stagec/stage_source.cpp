@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -685,7 +686,9 @@ int compileStageFile(const std::string& sourcePath, const std::string& mapPath, 
     for (const StageDiagnostic& d : warnings)
         messages += sourcePath + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": warning: " + d.message + "\n";
     if (!ok) return 1;
-    std::string temporary = mapPath + ".part";
+    // A name of this process's own: two compilers writing the same map at once (parallel tests,
+    // a parallel build) must not take each other's half-written file away.
+    std::string temporary = mapPath + ".part-" + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << mapFileText(source);

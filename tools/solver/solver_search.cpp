@@ -750,15 +750,42 @@ struct Search {
             return hash;
         }
     };
-    const Flight* findFlight(uint64_t key, int awake, int& chain) {
+    // Kept moves (flights and walks) hang in chains from their key's slot, newest first. Their
+    // near pieces decide: the first of the chain whose near pieces stand as they do now is it.
+    template <class Kept>
+    const Kept* findKept(HashIndex& index, const std::deque<Kept>& kept, uint64_t key, int awake, int& chain) {
         chain = 0;
-        const uint32_t* first = flightIndex.find(key);
+        const uint32_t* first = index.find(key);
         NearMemo memo;
-        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = flights[at].next, ++chain) {
-            const Flight& f = flights[at];
-            if (memo.of(*this, awake, f.left, f.right, f.top, f.bottom) == f.nearHash) return &f;
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = kept[at].next, ++chain) {
+            const Kept& k = kept[at];
+            if (memo.of(*this, awake, k.left, k.right, k.top, k.bottom) == k.nearHash) return &k;
         }
         return nullptr;
+    }
+    template <class Kept>
+    static void chainKept(HashIndex& index, std::deque<Kept>& kept, uint64_t key, Kept k) {
+        k.next = -1;
+        if (uint32_t* first = index.find(key)) {
+            k.next = static_cast<int32_t>(*first);
+            *first = static_cast<uint32_t>(kept.size());
+        } else {
+            index.insert(key, static_cast<uint32_t>(kept.size()));
+        }
+        kept.push_back(k);
+    }
+    // Whether a move another process kept is not worth taking: this one has it (the same near
+    // pieces over the same box), or the key's chain is full.
+    template <class Kept>
+    static bool keptAlready(HashIndex& index, const std::deque<Kept>& kept, uint64_t key, const Kept& k) {
+        const uint32_t* first = index.find(key);
+        int chain = 0;
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = kept[at].next, ++chain) {
+            const Kept& g = kept[at];
+            if (chain >= MaxChain || (g.nearHash == k.nearHash && g.left == k.left && g.right == k.right && g.top == k.top && g.bottom == k.bottom))
+                return true;
+        }
+        return false;
     }
     void startRecording(int awake) {
         recording.on = true;
@@ -865,26 +892,10 @@ struct Search {
         insertFlight(key, f);
         if (handingOn) flightsOut.push_back(FlightOut{key, f});
     }
-    void insertFlight(uint64_t key, Flight f) {
-        f.next = -1;
-        if (uint32_t* first = flightIndex.find(key)) {
-            f.next = static_cast<int32_t>(*first);
-            *first = static_cast<uint32_t>(flights.size());
-        } else {
-            flightIndex.insert(key, static_cast<uint32_t>(flights.size()));
-        }
-        flights.push_back(f);
-    }
+    void insertFlight(uint64_t key, const Flight& f) { chainKept(flightIndex, flights, key, f); }
     // A flight another process kept, unless this one has it or its chain is long enough.
     void adoptFlight(uint64_t key, const Flight& f) {
-        const uint32_t* first = flightIndex.find(key);
-        int chain = 0;
-        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = flights[at].next, ++chain) {
-            const Flight& g = flights[at];
-            if (chain >= MaxChain || (g.nearHash == f.nearHash && g.left == f.left && g.right == f.right && g.top == f.top && g.bottom == f.bottom))
-                return;
-        }
-        insertFlight(key, f);
+        if (!keptAlready(flightIndex, flights, key, f)) insertFlight(key, f);
     }
     void replayFlight(const Flight& f, MoveRecord move) {
         ++flightsReplayed;
@@ -1010,16 +1021,6 @@ struct Search {
             if (slot != SlotFacing) mixHash(h, stage.states[awake].slot[slot]);
         return h;
     }
-    const WalkTrace* findWalk(uint64_t key, int awake, int& chain) {
-        chain = 0;
-        const uint32_t* first = walkIndex.find(key);
-        NearMemo memo;
-        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = walkTraces[at].next, ++chain) {
-            const WalkTrace& t = walkTraces[at];
-            if (memo.of(*this, awake, t.left, t.right, t.top, t.bottom) == t.nearHash) return &t;
-        }
-        return nullptr;
-    }
     void keepWalk(uint64_t key, int chain) {
         constexpr int Margin = 3;
         if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty() || !cellsFit())
@@ -1053,24 +1054,11 @@ struct Search {
         }
         t.eventsAt = static_cast<uint32_t>(walkEvents.size());
         walkEvents.insert(walkEvents.end(), events, events + t.eventCount);
-        t.next = -1;
-        if (uint32_t* first = walkIndex.find(key)) {
-            t.next = static_cast<int32_t>(*first);
-            *first = static_cast<uint32_t>(walkTraces.size());
-        } else {
-            walkIndex.insert(key, static_cast<uint32_t>(walkTraces.size()));
-        }
-        walkTraces.push_back(t);
+        chainKept(walkIndex, walkTraces, key, t);
         return true;
     }
     void adoptWalk(uint64_t key, const WalkTrace& t, const WalkEvent* events, const InputState* controls) {
-        const uint32_t* first = walkIndex.find(key);
-        int chain = 0;
-        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = walkTraces[at].next, ++chain) {
-            const WalkTrace& g = walkTraces[at];
-            if (chain >= MaxChain || (g.nearHash == t.nearHash && g.left == t.left && g.right == t.right && g.top == t.top && g.bottom == t.bottom))
-                return;
-        }
+        if (keptAlready(walkIndex, walkTraces, key, t)) return;
         insertWalk(key, t, events, controls);
     }
     // Replays the walk's events from the parent state; a walk that does not join where the
@@ -1188,7 +1176,7 @@ struct Search {
         const bool replaying = flightsUsable && !retracing && parentAwakeAt >= 0;
         if (replaying) {
             key = walkKey(piece, direction);
-            known = findWalk(key, piece, chain);
+            known = findKept(walkIndex, walkTraces, key, piece, chain);
             if (known && !limits.checkFlights) {
                 replayWalk(*known, piece, direction, cursor);
                 return;
@@ -1428,7 +1416,7 @@ struct Search {
             const Flight* known = nullptr;
             if (replaying) {
                 key = flightKey(awake, command.kind);
-                known = findFlight(key, awake, chain);
+                known = findKept(flightIndex, flights, key, awake, chain);
                 if (known && !limits.checkFlights) {
                     replayFlight(*known, move);
                     continue;

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,17 +42,9 @@ TEST_P(LongPieceAtTheBlast, StaysUpWithTheWalkKeyHeld) {
     CheckedReplayGuard guard;
     const std::string name = GetParam();
     const int number = std::stoi(name);
-    const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "bomb_edge_test";
-    std::filesystem::create_directories(dir);
-    const std::string map = (dir / (name + ".map")).string();
-    std::string messages;
-    ASSERT_EQ(compileStageFile((stageSourceDir / (name + ".stage")).string(), map, messages), 0) << messages;
-    std::ifstream in(stageSourceDir / (name + ".solution"));
-    ASSERT_TRUE(in) << name << ".solution is missing";
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string map;
     std::vector<ScriptFrame> frames;
-    ASSERT_TRUE(readInputScript(text.str(), frames, messages)) << messages;
+    ASSERT_EQ(compileStageAndReadSolution(name, "bomb_edge_test", map, frames), "");
 
     // The frame of the solution in which a walking long piece sets a bomb off and stays standing.
     ASSERT_TRUE(startStageForSolver(map.c_str(), number));

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,19 +29,9 @@ TEST_P(StageSolution, ClearsItsStage) {
     CheckedReplayGuard guard;
     const std::string name = GetParam();
     const int number = std::stoi(name);
-    std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
-    std::filesystem::create_directories(dir);
-    const std::string map = (dir / (name + ".map")).string();
-    std::string messages;
-    ASSERT_EQ(compileStageFile((stageSourceDir / (name + ".stage")).string(), map, messages), 0) << messages;
-
-    std::ifstream in(stageSourceDir / (name + ".solution"));
-    ASSERT_TRUE(in) << name << ".solution is missing";
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string map;
     std::vector<ScriptFrame> frames;
-    std::string message;
-    ASSERT_TRUE(readInputScript(text.str(), frames, message)) << message;
+    ASSERT_EQ(compileStageAndReadSolution(name, "stagetools_test", map, frames), "");
 
     ASSERT_TRUE(startStageForSolver(map.c_str(), number));
     EXPECT_GT(replayFrames(frames), 0) << name << ".solution does not clear stage " << number;

@@ -5,9 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "stage/stage.h"
 #include "tools/solver/solver_core.h"
+#include "tools/stagec/stage_source.h"
 
 inline const std::filesystem::path stageSourceDir =
     std::filesystem::path(PEBBLOR_SOURCE_DIR) / "assets" / "stages";
@@ -20,3 +25,21 @@ struct CheckedReplayGuard {
         invariantChecks.on = checksBefore;
     }
 };
+
+// Compiles stage NAME's source afresh into FOLDER (under the build folder) and reads its stored
+// solution. Gives "" when both went well, else what went wrong.
+inline std::string compileStageAndReadSolution(const std::string& name, const char* folder, std::string& map,
+                                               std::vector<ScriptFrame>& frames) {
+    const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / folder;
+    std::filesystem::create_directories(dir);
+    map = (dir / (name + ".map")).string();
+    std::string messages;
+    if (compileStageFile((stageSourceDir / (name + ".stage")).string(), map, messages) != 0)
+        return name + ".stage does not compile: " + messages;
+    std::ifstream in(stageSourceDir / (name + ".solution"));
+    if (!in) return name + ".solution is missing";
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!readInputScript(text.str(), frames, messages)) return name + ".solution: " + messages;
+    return "";
+}

@@ -21,6 +21,7 @@ PieceList tableScan;          // the pieces read from the table outside a pass (
 // The switches and beam emitters of the pass (the kinds of the first phase), found with its pieces.
 int firstPhaseCount = 0;
 int firstPhase[MaxObjects];
+bool passHasBeamPieces = false;
 
 // (Counted in locals: a store into the lists could otherwise be taken to change the table.)
 void collectPieces(PieceList& list) {
@@ -49,14 +50,20 @@ const PieceList& tablePieces() {
 
 void beginPassPieces() {
     int pieces = 0, firsts = 0;
+    bool beamPieces = false;
     const int count = objectTotal();
     for (int i = 0; i < count; ++i) {
         const int kind = stage.objects[i].kind;
-        if (isPieceKind(kind)) passPieces.index[pieces++] = i;
-        else if (isSwitchKind(kind) || isBeamEmitterKind(kind)) firstPhase[firsts++] = i;
+        if (isPieceKind(kind)) {
+            passPieces.index[pieces++] = i;
+            beamPieces = beamPieces || isBeamPiece(i);
+        } else if (isSwitchKind(kind) || isBeamEmitterKind(kind)) {
+            firstPhase[firsts++] = i;
+        }
     }
     passPieces.count = pieces;
     firstPhaseCount = firsts;
+    passHasBeamPieces = beamPieces;
     piecesTakenAt = hookCalls;
     inPass = true;
 }
@@ -135,6 +142,7 @@ void updateStage() {
     beginPassPieces();
 
     // Phase 1: switches and fixed beams, in table order.
+    const uint32_t hooksAtStart = hookCalls;
     for (int k = 0; k < firstPhaseCount; ++k) {
         const int i = firstPhase[k];
         const uint32_t hooksBefore = hookCalls;
@@ -144,12 +152,16 @@ void updateStage() {
             break;
         }
     }
-    // Phase 2: beam relays through sleeping beam pieces.
-    beamRelayPhase();
+    // Phase 2: beam relays through sleeping beam pieces (of which a pass without beam pieces has
+    // none, unless a hook has put another stage in place).
+    if (passHasBeamPieces || hookCalls != hooksAtStart) beamRelayPhase();
 
     // Phase 3: the object rules. The clear step may change currentStage (and even load the next
-    // stage) in the middle of this loop, so both are read afresh for every object.
-    for (int i = 0; i < objectTotal(); ++i) {
+    // stage) in the middle of this loop, so currentStage is read afresh for every object, and the
+    // table's size after every hook (nothing else changes it).
+    int count = objectTotal();
+    for (int i = 0; i < count; ++i) {
+        const uint32_t hooksBefore = hookCalls;
         const int kind = stage.objects[i].kind;
         switch (kind) {
         case Goal: goalRule(i); break;
@@ -174,6 +186,7 @@ void updateStage() {
         case Explosion: explosionRule(i); break;
         default: break;   // switches and emitters had their phase; removed objects have none
         }
+        if (hookCalls != hooksBefore) count = objectTotal();
     }
 
     // Phase 4: the sleep sound.

@@ -52,15 +52,16 @@ void beginPassPieces() {
     int pieces = 0, firsts = 0;
     bool beamPieces = false;
     const int count = objectTotal();
+    // Every index is written into both lists and kept where its kind belongs (no branch on kinds
+    // that vary from object to object).
     for (int i = 0; i < count; ++i) {
         const int kind = stage.objects[i].kind;
-        if (isPieceKind(kind)) {
-            passPieces.index[pieces++] = i;
-            beamPieces = beamPieces || isBeamPiece(i);
-        } else if (isSwitchKind(kind) || isBeamEmitterKind(kind)) {
-            firstPhase[firsts++] = i;
-        }
+        passPieces.index[pieces] = i;
+        pieces += static_cast<int>(isPieceKind(kind));
+        firstPhase[firsts] = i;
+        firsts += static_cast<int>(isSwitchKind(kind) | isBeamEmitterKind(kind));
     }
+    for (int k = 0; k < pieces; ++k) beamPieces = beamPieces || isBeamPiece(passPieces.index[k]);
     passPieces.count = pieces;
     firstPhaseCount = firsts;
     passHasBeamPieces = beamPieces;

@@ -166,6 +166,7 @@ struct LiveState {
     std::vector<StageObject> objects;
     std::vector<ObjectState> states;
     std::vector<TerrainCell> terrain;   // only where bombs can change it
+    uint32_t terrainVersion = 0;        // which terrain it holds (0: none yet)
     int32_t sleepSoundCountdown = 0;
     InputState input;
     GameState game;
@@ -219,27 +220,46 @@ struct StateCodec {
                 if (changed & (1u << f)) putVarint(out, zigzag(static_cast<int32_t>(static_cast<uint32_t>(v[f]) - static_cast<uint32_t>(b[f]))));
         }
         if (terrainCanChange) {
-            // Usually the blown cells are just the blasts of the bombs that have gone off (0);
-            // otherwise (a bomb piece that fell out of the field, say) they are listed (1).
-            bool blast[CellCount];
-            blastCells(blast);
-            bool asBlasts = true;
-            int blown = 0;
-            for (int c = 0; c < CellCount; ++c) {
-                blown += blownCell(c);
-                if (blownCell(c) != (blast[c] && initialDiffersFromBlown(c))) asBlasts = false;
-            }
-            out.push_back(asBlasts ? 0 : 1);
-            if (!asBlasts) {
-                putVarint(out, static_cast<uint32_t>(blown));
-                for (int c = 0, last = 0; c < CellCount; ++c)
-                    if (blownCell(c)) {
-                        putVarint(out, static_cast<uint32_t>(c - last));
-                        last = c;
-                    }
-            }
+            const TerrainSummary& t = terrainSummary();
+            out.insert(out.end(), t.packed.begin(), t.packed.end());
         }
         putVarint(out, zigzag(stage.sleepSoundCountdown));
+    }
+
+    // What a stored state and a move's key keep of the terrain, taken once for each version of
+    // it: the blown cells, and their packed form. Usually the blown cells are just the blasts of
+    // the bombs that have gone off (0); otherwise (a bomb piece that fell out of the field, say)
+    // they are listed (1). (The bombs that have gone off no longer move: an explosion or a
+    // removed object stays where it is.)
+    struct TerrainSummary {
+        uint32_t version = 0;
+        std::vector<int32_t> blown;
+        std::vector<uint8_t> packed;
+    };
+    mutable TerrainSummary summary;
+    const TerrainSummary& terrainSummary() const {
+        const uint32_t version = terrainVersion();
+        if (summary.version == version) return summary;
+        summary.version = version;
+        summary.blown.clear();
+        summary.packed.clear();
+        bool blast[CellCount];
+        blastCells(blast);
+        bool asBlasts = true;
+        for (int c = 0; c < CellCount; ++c) {
+            if (blownCell(c)) summary.blown.push_back(c);
+            if (blownCell(c) != (blast[c] && initialDiffersFromBlown(c))) asBlasts = false;
+        }
+        summary.packed.push_back(asBlasts ? 0 : 1);
+        if (!asBlasts) {
+            putVarint(summary.packed, static_cast<uint32_t>(summary.blown.size()));
+            int last = 0;
+            for (int c : summary.blown) {
+                putVarint(summary.packed, static_cast<uint32_t>(c - last));
+                last = c;
+            }
+        }
+        return summary;
     }
 
     // The live stage from a packed state (fixed objects and pictures' counters as loaded).
@@ -269,7 +289,7 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
-            terrainRestored = diffRestored = true;
+            newTerrainVersion();
             if (*p++ == 0) {
                 bool blast[CellCount];
                 blastCells(blast);
@@ -336,11 +356,28 @@ struct StateCodec {
         for (size_t k : bombs) n += stage.objects[dynamic[k]].kind == Explosion || stage.objects[dynamic[k]].kind == Removed;
         return n;
     }
-    mutable bool terrainRestored = true;   // the terrain has been set from a stored or captured state
-    // The terrain cells whose solidity differs from the stage as loaded, taken again only when the
-    // terrain may have changed (a bomb went off, or a state was restored).
-    mutable bool diffRestored = true;
-    mutable int diffBlasts = -1;
+    // The terrain's version: a number for each terrain the live stage has held, new when a bomb
+    // goes off (the only rule that changes the terrain turns its bomb into an explosion, so the
+    // count of bombs gone off grows) or a stored state is unpacked; a captured state keeps the
+    // number of the terrain it holds. What is derived from the terrain is taken again only when
+    // its version has changed, and a terrain is copied only where another version is held.
+    mutable uint32_t liveVersion = 0, lastVersion = 0;
+    mutable int versionBlasts = -1;
+    uint32_t terrainVersion() const {
+        if (!terrainCanChange) return 1;
+        const int blasts = blastCount();
+        if (blasts != versionBlasts || liveVersion == 0) {
+            versionBlasts = blasts;
+            liveVersion = ++lastVersion;
+        }
+        return liveVersion;
+    }
+    void newTerrainVersion() const {
+        versionBlasts = -1;
+        liveVersion = 0;
+    }
+    // The terrain cells whose solidity differs from the stage as loaded, for the terrain's version.
+    mutable uint32_t diffVersion = 0;
     mutable std::vector<int32_t> solidDiff;
 
     void capture(LiveState& live) const {
@@ -350,19 +387,27 @@ struct StateCodec {
             live.objects[k] = stage.objects[dynamic[k]];
             live.states[k] = stage.states[dynamic[k]];
         }
-        if (terrainCanChange) live.terrain.assign(stage.terrain, stage.terrain + CellCount);
+        if (terrainCanChange) {
+            const uint32_t version = terrainVersion();
+            if (live.terrainVersion != version) {
+                live.terrain.assign(stage.terrain, stage.terrain + CellCount);
+                live.terrainVersion = version;
+            }
+        }
         live.sleepSoundCountdown = stage.sleepSoundCountdown;
         live.input = input;
         live.game = game;
     }
     void apply(const LiveState& live) const {
+        const uint32_t version = terrainVersion();   // (of the objects as they are, before they are restored)
         for (size_t k = 0; k < dynamic.size(); ++k) {
             stage.objects[dynamic[k]] = live.objects[k];
             stage.states[dynamic[k]] = live.states[k];
         }
-        if (terrainCanChange) {
+        if (terrainCanChange && live.terrainVersion != version) {
             std::copy(live.terrain.begin(), live.terrain.end(), stage.terrain);
-            terrainRestored = diffRestored = true;
+            liveVersion = live.terrainVersion;
+            versionBlasts = blastCount();
         }
         stage.sleepSoundCountdown = live.sleepSoundCountdown;
         input = live.input;
@@ -396,10 +441,9 @@ struct StateCodec {
             }
         }
         if (!terrainCanChange) return;
-        const int blasts = blastCount();
-        if (diffRestored || blasts != diffBlasts) {
-            diffRestored = false;
-            diffBlasts = blasts;
+        const uint32_t version = terrainVersion();
+        if (version != diffVersion) {
+            diffVersion = version;
             solidDiff.clear();
             for (int c = 0; c < CellCount; ++c)
                 if (stage.terrain[c].solid != initial->terrain[c].solid) solidDiff.push_back(c);
@@ -591,6 +635,7 @@ struct Search {
     struct Recording {
         bool on = false, spoiled = false, done = false;
         int piece = -1;
+        int blasts = 0;             // bombs gone off when it started
         int left = 0, right = 0, top = 0, bottom = 0;
         uint8_t outcome = FlightNone;
         uint16_t settleFrames = 0;
@@ -633,7 +678,7 @@ struct Search {
     // The terrain's solid cells for rebuildGridsOver, taken again only when the terrain may have
     // changed: a bomb went off, or a state was restored.
     alignas(64) uint8_t terrainSolid[CellCount] = {};   // (aligned: the grids are copied from it every frame)
-    int terrainBlasts = -1;
+    uint32_t terrainSolidVersion = 0;
     // What the grids were last built from: for each object that can change, what rebuildGridsOver
     // reads of it. Where no emitter casts beams (the beam grid stays clear) and these are as
     // they were, the grids are as they were, and are not built again.
@@ -672,10 +717,9 @@ struct Search {
     // One frame of the play scene, as stepSolverFrame plays it.
     void frame(const ScriptFrame& f) {
         sampleSolverInput(f);
-        if (terrainBlasts < 0 || (codec.terrainCanChange && (codec.terrainRestored || codec.blastCount() != terrainBlasts))) {
+        if (codec.terrainVersion() != terrainSolidVersion) {
             terrainSolidCells(terrainSolid);
-            terrainBlasts = codec.blastCount();
-            codec.terrainRestored = false;
+            terrainSolidVersion = codec.terrainVersion();
             gridsBuilt = false;
         }
         if (recording.on) recordStep();
@@ -710,8 +754,8 @@ struct Search {
             for (int64_t v : {int64_t{i}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}}) mixHash(h, v);
             for (int32_t v : stage.states[i].slot) mixHash(h, v);
         }
-        for (int c = 0; codec.terrainCanChange && c < CellCount; ++c)
-            if (codec.blownCell(c)) mixHash(h, c);
+        if (codec.terrainCanChange)
+            for (int32_t c : codec.terrainSummary().blown) mixHash(h, c);
         mixHash(h, stage.sleepSoundCountdown);
         return h;
     }
@@ -791,6 +835,7 @@ struct Search {
         recording.on = true;
         recording.spoiled = recording.done = false;
         recording.piece = awake;
+        recording.blasts = codec.terrainCanChange ? codec.blastCount() : 0;
         const int c = cellOf(stage.objects[awake].x), r = cellOf(stage.objects[awake].y);
         recording.left = recording.right = c;
         recording.top = recording.bottom = r;
@@ -816,6 +861,11 @@ struct Search {
         widenRecording(recording.piece);
         if (stage.states[recording.piece].slot[SlotAirborne] != 0) recording.speedsWritten = true;
         if (recording.spoiled) return;
+        if (codec.terrainCanChange && codec.blastCount() != recording.blasts) {   // the terrain changed
+            recording.spoiled = true;
+            recording.spoiledAtEvent = recording.events.size();
+            return;
+        }
         for (size_t k = 0; k < codec.dynamic.size(); ++k) {
             const int i = codec.dynamic[k];
             if (i == recording.piece) continue;
@@ -872,13 +922,13 @@ struct Search {
                                                               : activityAfterFrames(beforeState.slot[SlotActivity], e.activityLast, e.activityUpdates);
         stage.sleepSoundCountdown = e.countdown;
     }
+    static constexpr int Margin = 3;   // cells around a kept move's path: the probes and pushes of a frame reach one
     // Whether the cells of the path, with their margin, fit a move's record.
     bool cellsFit() const {
         return recording.left >= -100 && recording.top >= -100 && recording.right <= 100 && recording.bottom <= 100;
     }
     // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
     void keepFlight(uint64_t key, int chain) {
-        constexpr int Margin = 3;   // cells around the path: the probes and pushes of a frame reach one
         if (!recording.done || recording.spoiled || recording.cut || chain >= MaxChain || !cellsFit()) return;
         if (cachesFull()) letCachesGo(), chain = 0;
         Flight f{};
@@ -971,6 +1021,19 @@ struct Search {
     // need not be played past the goal's frames. A goal with as many frames found later comes
     // later in the merge, and loses.
     int32_t goalFrames = INT32_MAX;
+
+    // The states seen that moves reached lately: the moves of one state, and of the states next
+    // to it in the layer, mostly come back to a few of them, and the table of all the states seen
+    // is too big to stay in the cache.
+    static constexpr size_t RecentSlots = 4096;
+    std::unique_ptr<uint64_t[]> recentSeen = std::make_unique<uint64_t[]>(RecentSlots);
+    bool seenAlready(uint64_t h) {
+        uint64_t& recent = recentSeen[(h ^ (h >> 32)) & (RecentSlots - 1)];
+        if (recent == h && h != 0) return true;
+        if (!seen.contains(h)) return false;
+        recent = h;
+        return true;
+    }
     bool cannotBeatGoal(int32_t frames) const { return frames >= goalFrames; }
 
     void addState(const MoveRecord& move, int32_t frames, bool goal) {
@@ -996,7 +1059,7 @@ struct Search {
         }
         if (goalFrames != INT32_MAX) return;
         const uint64_t h = codec.hash();
-        if (seen.contains(h)) return;   // reached with fewer moves already
+        if (seenAlready(h)) return;   // reached with fewer moves already
         const uint32_t offset = static_cast<uint32_t>(out.bytes.size());
         if (uint32_t* at = outIndex.find(h)) {
             Record& known = out.records[*at];
@@ -1022,7 +1085,6 @@ struct Search {
         return h;
     }
     void keepWalk(uint64_t key, int chain) {
-        constexpr int Margin = 3;
         if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty() || !cellsFit())
             return;
         if (cachesFull()) letCachesGo(), chain = 0;
@@ -1062,8 +1124,9 @@ struct Search {
         insertWalk(key, t, events, controls);
     }
     // Replays the walk's events from the parent state; a walk that does not join where the
-    // played one did goes on from there, played.
-    void replayWalk(const WalkTrace& t, int piece, int direction, WalkCursor& cursor) {
+    // played one did goes on from there, played, and is kept as a walk played from its start
+    // (the same key, over the larger box its path now covers).
+    void replayWalk(const WalkTrace& t, int piece, int direction, WalkCursor& cursor, uint64_t key, int chain) {
         ++walksReplayed;
         MoveRecord move = cursor.move;
         std::copy(t.jumpAt, t.jumpAt + MaxWalkJumps, move.jumpAt);
@@ -1099,7 +1162,9 @@ struct Search {
                     cursor.lastCentreColumn = cellOf(e.piece.x);
                     cursor.lastJumpX = e.hopX;
                     cursor.jumpNext = false;
+                    recordWalkOn(t, k, piece);
                     walkFrom(piece, direction, cursor, true);
+                    endWalkRecording(cursor, nullptr, key, chain);
                     return;
                 }
                 break;
@@ -1114,6 +1179,43 @@ struct Search {
             }
         }
     }
+    // Records a walk that goes on from the column where the kept walk `t` stopped (its event `k`,
+    // where it joined an earlier walk), as the recording of the same walk played from its start
+    // would stand there: its box, its events, the piece's activity frames.
+    void recordWalkOn(const WalkTrace& t, int k, int piece) {
+        const WalkEvent& e = walkEvents[t.eventsAt + k];
+        startRecording(piece);
+        recording.walk = true;
+        recording.left = std::min(recording.left, t.left + Margin);
+        recording.right = std::max(recording.right, t.right - Margin);
+        recording.top = std::min(recording.top, t.top + Margin);
+        recording.bottom = std::max(recording.bottom, t.bottom - Margin);
+        recording.events.assign(walkEvents.begin() + t.eventsAt, walkEvents.begin() + t.eventsAt + k);
+        WalkEvent join = e;
+        join.kind = EventJoin;
+        recording.events.push_back(join);
+        recording.activityLast = recording.previousLast = e.activityLast;
+        recording.activityUpdates = recording.previousUpdates = e.activityUpdates;
+        recording.speedsWritten = recording.previousWritten = e.speedsWritten != 0;
+    }
+    // The walk played (or played on) has ended: it is kept, or compared with the walk kept for it.
+    void endWalkRecording(const WalkCursor& cursor, const WalkTrace* known, uint64_t key, int chain) {
+        if (!recording.on) return;
+        std::copy(cursor.move.jumpAt, cursor.move.jumpAt + MaxWalkJumps, recording.walkJumpAt);
+        recording.on = false;
+        if (!known) {
+            keepWalk(key, chain);
+            return;
+        }
+        compareWalk(*known);
+        // Where the kept walk stopped at a join that this walk went on from, this walk is kept too,
+        // as the walk played on from there would be.
+        const size_t last = known->eventCount - size_t{1};
+        if (walkEvents[known->eventsAt + last].kind == EventJoinedHere && recording.events.size() > last
+            && recording.events[last].kind == EventJoin)
+            keepWalk(key, chain);
+    }
+
     // The walk just played against the one that would have been replayed, as far as both go.
     void compareWalk(const WalkTrace& t) {
         if (recording.cut || goalFrames != INT32_MAX) return;
@@ -1178,7 +1280,7 @@ struct Search {
             key = walkKey(piece, direction);
             known = findKept(walkIndex, walkTraces, key, piece, chain);
             if (known && !limits.checkFlights) {
-                replayWalk(*known, piece, direction, cursor);
+                replayWalk(*known, piece, direction, cursor, key, chain);
                 return;
             }
             startRecording(piece);
@@ -1186,12 +1288,7 @@ struct Search {
         }
         codec.capture(previousLive);
         walkFrom(piece, direction, cursor, false);
-        if (recording.on) {
-            std::copy(cursor.move.jumpAt, cursor.move.jumpAt + MaxWalkJumps, recording.walkJumpAt);
-            recording.on = false;
-            if (known) compareWalk(*known);
-            else keepWalk(key, chain);
-        }
+        endWalkRecording(cursor, known, key, chain);
     }
 
     void noteWalk(const WalkEvent& e) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
+#include <iterator>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -417,44 +418,55 @@ struct StateCodec {
 
     // What the rules can tell apart, in a fixed order: positions, who is awake, facing, motion,
     // gimmick states and the blown terrain. Sounds, pictures and counters are left out.
+    // (Written through a pointer into room made beforehand: at most 8 values an object.)
     void ruleValues(std::vector<int32_t>& values) const {
-        values.clear();
+        if (terrainCanChange) {
+            const uint32_t version = terrainVersion();
+            if (version != diffVersion) {
+                diffVersion = version;
+                solidDiff.clear();
+                for (int c = 0; c < CellCount; ++c)
+                    if (stage.terrain[c].solid != initial->terrain[c].solid) solidDiff.push_back(c);
+            }
+        }
+        const size_t room = dynamic.size() * 8 + (terrainCanChange ? solidDiff.size() : 0);
+        if (values.size() < room) values.resize(room);
+        int32_t* out = values.data();
         for (int i : dynamic) {
             const StageObject& o = stage.objects[i];
             const ObjectState& s = stage.states[i];
             const int kind = o.kind == Explosion ? Removed : o.kind;
-            values.push_back(kind);
+            *out++ = kind;
             if (isPieceKind(kind)) {
-                values.push_back(o.x);
-                values.push_back(o.y);
-                values.push_back(s.slot[SlotActivity] != -1);
-                values.push_back(s.slot[SlotFacing] % 100);
-                values.push_back(s.slot[SlotAirborne]);
+                *out++ = o.x;
+                *out++ = o.y;
+                *out++ = s.slot[SlotActivity] != -1;
+                *out++ = s.slot[SlotFacing] % 100;
+                *out++ = s.slot[SlotAirborne];
                 if (s.slot[SlotAirborne]) {
-                    values.push_back(s.slot[SlotSpeedX]);
-                    values.push_back(s.slot[SlotSpeedY]);
+                    *out++ = s.slot[SlotSpeedX];
+                    *out++ = s.slot[SlotSpeedY];
                 }
             } else if (isAnyWallKind(kind)) {
-                values.push_back(s.slot[SlotExtension]);
+                *out++ = s.slot[SlotExtension];
             } else if (isAnySwitchBlockKind(kind) || kind == BeamBlock) {
-                values.push_back(s.slot[SlotPresent]);
+                *out++ = s.slot[SlotPresent];
             }
         }
-        if (!terrainCanChange) return;
-        const uint32_t version = terrainVersion();
-        if (version != diffVersion) {
-            diffVersion = version;
-            solidDiff.clear();
-            for (int c = 0; c < CellCount; ++c)
-                if (stage.terrain[c].solid != initial->terrain[c].solid) solidDiff.push_back(c);
-        }
-        values.insert(values.end(), solidDiff.begin(), solidDiff.end());
+        if (terrainCanChange) out = std::copy(solidDiff.begin(), solidDiff.end(), out);
+        values.resize(static_cast<size_t>(out - values.data()));
     }
 
     uint64_t hash() const {
         ruleValues(scratch);
         uint64_t h = 0x243F6A8885A308D3ull;
-        for (int32_t v : scratch) mixHash(h, v);
+        const size_t n = scratch.size();
+        // Two values a step (each step is one to one in the word it takes, so a state differing
+        // in one value always hashes otherwise).
+        for (size_t k = 0; k + 1 < n; k += 2)
+            mixHash(h, static_cast<int64_t>(static_cast<uint32_t>(scratch[k]) | static_cast<uint64_t>(static_cast<uint32_t>(scratch[k + 1])) << 32));
+        if (n % 2) mixHash(h, scratch[n - 1]);
+        mixHash(h, static_cast<int64_t>(n));
         return h;
     }
     mutable std::vector<int32_t> scratch;
@@ -685,14 +697,31 @@ struct Search {
     bool beamsCanBeCast = true;
     bool gridsBuilt = false;
     std::vector<uint64_t> gridInputs;
+    // The raw values they were last taken from: position, kind and the slot read (-1: none); an
+    // object whose raw values are as they were needs no more look.
+    struct GridRaw {
+        int32_t x, y, kind, slotValue;
+        int slot;
+    };
+    std::vector<GridRaw> gridRaw;
     // Takes them anew; whether any has changed.
     bool gridInputsChanged() {
-        gridInputs.resize(codec.dynamic.size());
+        if (gridRaw.size() != codec.dynamic.size()) {
+            gridInputs.assign(codec.dynamic.size(), ~uint64_t{0});
+            gridRaw.assign(codec.dynamic.size(), GridRaw{0, 0, INT32_MIN, 0, -1});
+        }
         bool changed = false;
         for (size_t k = 0; k < codec.dynamic.size(); ++k) {
             const int i = codec.dynamic[k];
             const StageObject& o = stage.objects[i];
             const int32_t* slot = stage.states[i].slot;
+            GridRaw& raw = gridRaw[k];
+            if (o.x == raw.x && o.y == raw.y && o.kind == raw.kind && (raw.slot < 0 || slot[raw.slot] == raw.slotValue)) continue;
+            raw.x = o.x, raw.y = o.y, raw.kind = o.kind;
+            raw.slot = isPieceKind(o.kind) ? SlotActivity
+                     : isAnyWallKind(o.kind) ? SlotExtension
+                     : (isAnySwitchBlockKind(o.kind) || o.kind == BeamBlock) ? SlotPresent : -1;
+            raw.slotValue = raw.slot < 0 ? 0 : slot[raw.slot];
             uint64_t marks = 0;
             if (isPieceKind(o.kind)) marks = slot[SlotActivity] != -1;
             else if (isAnyWallKind(o.kind)) marks = static_cast<uint64_t>(std::clamp(slot[SlotExtension], 0, 3));
@@ -856,6 +885,11 @@ struct Search {
             if (step == StepStanding) recording.activityLast = recording.activityUpdates;
         }
     }
+    static bool sameObject(const StageObject& a, const ObjectState& as, const StageObject& b, const ObjectState& bs) {
+        int32_t differ = (a.x ^ b.x) | (a.y ^ b.y) | (a.kind ^ b.kind);
+        for (size_t slot = 0; slot < std::size(as.slot); ++slot) differ |= as.slot[slot] ^ bs.slot[slot];
+        return differ == 0;
+    }
     // After it: the piece's cells, and whether anything else moved.
     void recordFrame() {
         widenRecording(recording.piece);
@@ -869,8 +903,7 @@ struct Search {
         for (size_t k = 0; k < codec.dynamic.size(); ++k) {
             const int i = codec.dynamic[k];
             if (i == recording.piece) continue;
-            if (std::memcmp(&stage.objects[i], &parentLive.objects[k], sizeof(StageObject)) != 0
-                || std::memcmp(&stage.states[i], &parentLive.states[k], sizeof(ObjectState)) != 0) {
+            if (!sameObject(stage.objects[i], stage.states[i], parentLive.objects[k], parentLive.states[k])) {
                 recording.spoiled = true;
                 recording.spoiledAtEvent = recording.events.size();
                 return;

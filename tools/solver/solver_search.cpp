@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
-#include <iterator>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -860,7 +859,27 @@ struct Search {
         }
         return false;
     }
+    // The parent state's table (its objects that can change are those of `parentLive`), and the
+    // runs of neighbouring table places that hold the objects that can change other than the
+    // recorded piece: what a recorded move compares each frame, a run at a time.
+    struct TableRun {
+        int first;
+        size_t count;
+    };
+    std::vector<StageObject> parentObjects;
+    std::vector<ObjectState> parentStates;
+    std::vector<TableRun> otherRuns;
+    int otherRunsPiece = -2;
     void startRecording(int awake) {
+        if (otherRunsPiece != awake) {
+            otherRunsPiece = awake;
+            otherRuns.clear();
+            for (int i : codec.dynamic) {
+                if (i == awake) continue;
+                if (!otherRuns.empty() && otherRuns.back().first + static_cast<int>(otherRuns.back().count) == i) ++otherRuns.back().count;
+                else otherRuns.push_back(TableRun{i, 1});
+            }
+        }
         recording.on = true;
         recording.spoiled = recording.done = false;
         recording.piece = awake;
@@ -885,11 +904,6 @@ struct Search {
             if (step == StepStanding) recording.activityLast = recording.activityUpdates;
         }
     }
-    static bool sameObject(const StageObject& a, const ObjectState& as, const StageObject& b, const ObjectState& bs) {
-        int32_t differ = (a.x ^ b.x) | (a.y ^ b.y) | (a.kind ^ b.kind);
-        for (size_t slot = 0; slot < std::size(as.slot); ++slot) differ |= as.slot[slot] ^ bs.slot[slot];
-        return differ == 0;
-    }
     // After it: the piece's cells, and whether anything else moved.
     void recordFrame() {
         widenRecording(recording.piece);
@@ -900,10 +914,9 @@ struct Search {
             recording.spoiledAtEvent = recording.events.size();
             return;
         }
-        for (size_t k = 0; k < codec.dynamic.size(); ++k) {
-            const int i = codec.dynamic[k];
-            if (i == recording.piece) continue;
-            if (!sameObject(stage.objects[i], stage.states[i], parentLive.objects[k], parentLive.states[k])) {
+        for (const TableRun& run : otherRuns) {
+            if (std::memcmp(&stage.objects[run.first], &parentObjects[run.first], run.count * sizeof(StageObject)) != 0
+                || std::memcmp(&stage.states[run.first], &parentStates[run.first], run.count * sizeof(ObjectState)) != 0) {
                 recording.spoiled = true;
                 recording.spoiledAtEvent = recording.events.size();
                 return;
@@ -1025,6 +1038,8 @@ struct Search {
         codec.unpack(packed);
         codec.capture(parentLive);
         restoreParent();
+        parentObjects.assign(stage.objects, stage.objects + objectTotal());
+        parentStates.assign(stage.states, stage.states + objectTotal());
     }
 
     // Runs idle frames until a frame changes nothing the rules can see. Returns false if the

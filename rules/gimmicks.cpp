@@ -33,9 +33,10 @@ bool pieceBottomAt(int column, int row, bool standingOnly) {
     for (int k = 0; k < pieces.count; ++k) {
         const int i = pieces.index[k];
         const StageObject& piece = stage.objects[i];
-        if (!isPieceKind(piece.kind)) continue;
+        // (The row first: it rules out most pieces without reading their state.)
+        if (cellOf(piece.y) != row || !isPieceKind(piece.kind)) continue;
         if (standingOnly && stage.states[i].slot[SlotAirborne] != 0) continue;
-        if (cellOf(piece.y) == row && pieceHasColumn(piece, column)) return true;
+        if (pieceHasColumn(piece, column)) return true;
     }
     return false;
 }

@@ -14,14 +14,20 @@ RuleHooks ruleHooks = {&noEffect, &noClear};
 
 namespace {
 
-PieceList passPieces;
+PieceList passPieces;         // found from the kinds at the start of the pass
+PieceList hookPieces;         // found again after a hook
+PieceList tableScan;          // found from the table outside a pass (drawing asks canWake)
 bool inPass = false;
-uint32_t piecesTakenAt = 0;   // hookCalls when passPieces was taken
-PieceList tableScan;          // the pieces read from the table outside a pass (drawing asks canWake)
+uint32_t hooksAtPassStart = 0;
+uint32_t hookPiecesAt = 0;    // hookCalls when hookPieces was found
 // The switches and beam emitters of the pass (the kinds of the first phase), found with its pieces.
 int firstPhaseCount = 0;
 int firstPhase[MaxObjects];
 bool passHasBeamPieces = false;
+// The kinds the lists were last found from: a pass that starts with the same kinds has the same
+// lists (from frame to frame they rarely change).
+int listedCount = -1;
+int listedKinds[MaxObjects];
 
 // (Counted in locals: a store into the lists could otherwise be taken to change the table.)
 void collectPieces(PieceList& list) {
@@ -30,6 +36,19 @@ void collectPieces(PieceList& list) {
     for (int i = 0; i < count; ++i)
         if (isPieceKind(stage.objects[i].kind)) list.index[pieces++] = i;
     list.count = pieces;
+}
+
+void listPassObjects(int count) {
+    int pieces = 0, firsts = 0;
+    for (int i = 0; i < count; ++i) {
+        const int kind = stage.objects[i].kind;
+        listedKinds[i] = kind;
+        if (isPieceKind(kind)) passPieces.index[pieces++] = i;
+        else if (isSwitchKind(kind) || isBeamEmitterKind(kind)) firstPhase[firsts++] = i;
+    }
+    passPieces.count = pieces;
+    firstPhaseCount = firsts;
+    listedCount = count;
 }
 
 }  // namespace
@@ -41,31 +60,23 @@ const PieceList& tablePieces() {
         collectPieces(tableScan);
         return tableScan;
     }
-    if (piecesTakenAt != hookCalls) {
-        collectPieces(passPieces);
-        piecesTakenAt = hookCalls;
+    if (hookCalls == hooksAtPassStart) return passPieces;
+    if (hookPiecesAt != hookCalls) {
+        collectPieces(hookPieces);
+        hookPiecesAt = hookCalls;
     }
-    return passPieces;
+    return hookPieces;
 }
 
 void beginPassPieces() {
-    int pieces = 0, firsts = 0;
-    bool beamPieces = false;
     const int count = objectTotal();
-    // Every index is written into both lists and kept where its kind belongs (no branch on kinds
-    // that vary from object to object).
-    for (int i = 0; i < count; ++i) {
-        const int kind = stage.objects[i].kind;
-        passPieces.index[pieces] = i;
-        pieces += static_cast<int>(isPieceKind(kind));
-        firstPhase[firsts] = i;
-        firsts += static_cast<int>(isSwitchKind(kind) | isBeamEmitterKind(kind));
-    }
-    for (int k = 0; k < pieces; ++k) beamPieces = beamPieces || isBeamPiece(passPieces.index[k]);
-    passPieces.count = pieces;
-    firstPhaseCount = firsts;
+    bool same = count == listedCount;
+    for (int i = 0; i < count && same; ++i) same = stage.objects[i].kind == listedKinds[i];
+    if (!same) listPassObjects(count);
+    bool beamPieces = false;   // (a beam piece's marker is a slot, not its kind: looked at every pass)
+    for (int k = 0; k < passPieces.count; ++k) beamPieces = beamPieces || isBeamPiece(passPieces.index[k]);
     passHasBeamPieces = beamPieces;
-    piecesTakenAt = hookCalls;
+    hooksAtPassStart = hookCalls;
     inPass = true;
 }
 

@@ -1,6 +1,8 @@
-// ArchiveFiles (packing): the back-reference code the game unpacks. Members under 1 MiB search
-// hash chains; larger ones are first tried on samples, then search rows of recent positions. Both
-// take matches with up to two steps of lazy matching, priced in the code's bytes.
+// ArchiveFiles (packing): the back-reference code the game unpacks. Members under 1 MiB lay hash
+// chains over the whole member first and then parse it; larger ones are first tried on samples,
+// then search rows of recent positions as they go. Both take matches with up to two steps of lazy
+// matching, priced in the code's bytes.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +20,11 @@ constexpr int RowEntries = 12;                       // the most recent position
 constexpr int RowBits = 15;                          // at most 32768 rows (2 MiB)
 constexpr size_t SecondLazyStep = 16;                // a match shorter than this also looks two bytes on
 constexpr size_t LazyLimit = NiceMatch;              // a match this long is taken without looking on
+constexpr size_t ChainLazyLimit = 32;                // the same, for the chains of a smaller member
 constexpr int SkipShift = 6;                         // misses in a row before the search skims faster
 constexpr size_t RowsFrom = 1 << 20;                 // members this large search rows, smaller ones chains
-constexpr int ChainDepth = 16;                       // candidates a chain search compares at most
+constexpr int ChainDepth = 8;                        // candidates a chain search compares at most
+constexpr size_t ChainBytes = 6;                     // the bytes whose hash links a position to the next
 
 uint32_t read32(const uint8_t* p) {
     uint32_t v;
@@ -179,66 +183,6 @@ struct RowFinder {
     }
 };
 
-// For a member under 1 MiB (never wider than the window): a hash chain, the newest position of
-// each hash of four bytes and, for each position, the one before it with the same hash. Measured
-// on text and headers, it finds as good matches as the rows at less cost; the rows pay on large
-// binaries, where chains walk cold memory.
-struct ChainTables {
-    std::vector<uint32_t> head;    // per hash: newest position + 1 (0: none)
-    std::vector<uint32_t> chain;   // per position: the previous position of its hash + 1
-};
-thread_local ChainTables chainTables;
-
-struct ChainFinder {
-    const uint8_t* data;
-    size_t size;
-    int hashBits;
-    uint32_t* head;
-    uint32_t* chain;
-
-    ChainFinder(const uint8_t* d, size_t s) : data(d), size(s) {
-        int bits = 8;   // about two heads a byte
-        while (bits < 16 && (size_t(1) << (bits - 1)) < s) ++bits;
-        hashBits = bits;
-        ChainTables& t = chainTables;
-        if (t.head.size() < (size_t(1) << bits)) t.head.resize(size_t(1) << bits);
-        if (t.chain.size() < s) t.chain.resize(s);
-        head = t.head.data();
-        chain = t.chain.data();   // written for each position before it is read
-        std::memset(head, 0, sizeof(uint32_t) << bits);
-    }
-    uint32_t hashAt(size_t position) const { return (read32(data + position) * 2654435761u) >> (32 - hashBits); }
-    void insert(size_t position) {
-        if (position + MinMatch > size) return;
-        const uint32_t h = hashAt(position);
-        chain[position] = head[h];
-        head[h] = uint32_t(position + 1);
-    }
-    Match find(size_t position) const {
-        Match best;
-        if (position + MinMatch > size) return best;
-        const size_t limit = size - position < MaxMatch ? size - position : MaxMatch;
-        const uint8_t* here = data + position;
-        uint32_t next = head[hashAt(position)];
-        for (int depth = 0; depth < ChainDepth && next != 0; ++depth) {
-            const size_t candidate = next - 1;
-            next = chain[candidate];
-            const uint8_t* there = data + candidate;
-            // Only a candidate longer than the best so far can be better.
-            if (best.length != 0 && (best.length >= limit || there[best.length] != here[best.length])) continue;
-            const size_t length = matchLength(here, there, limit);
-            if (length < MinMatch) continue;
-            const size_t distance = position - candidate;
-            const long saving = long(length) - long(referenceCost(length, distance));
-            if (saving > best.saving) {
-                best = {length, distance, saving};
-                if (length >= NiceMatch || length == limit) break;
-            }
-        }
-        return best;
-    }
-};
-
 // Writes the code into a buffer sized for the worst case: every byte a literal, each escape code
 // doubled (the escape is the rarest byte value, so at most one byte in 256 is one).
 struct CodeWriter {
@@ -302,6 +246,16 @@ uint8_t rarestByte(const uint8_t* data, size_t size) {
     return rarest;
 }
 
+// Writes the block's head once its code is written; false when the block would not pay.
+bool finishBlock(std::vector<uint8_t>& block, size_t size, size_t blockSize, size_t budget, uint8_t escape) {
+    if (blockSize >= budget) return false;
+    block.resize(blockSize);
+    putLe32(block.data(), uint32_t(size));
+    putLe32(block.data() + 4, uint32_t(blockSize));
+    block[8] = escape;
+    return true;
+}
+
 constexpr size_t TrialSize = 1 << 20;   // members this large are first tried on samples
 constexpr size_t SampleCount = 16;
 constexpr size_t SampleSize = 16 << 10;
@@ -363,16 +317,179 @@ bool packWith(Finder& finder, const uint8_t* data, size_t size, uint8_t escape, 
         if (size_t(writer.out - begin) >= budget) return false;
     }
     writer.literals(data + anchor, size - anchor);
-    const size_t blockSize = size_t(writer.out - begin);
-    if (blockSize >= budget) return false;
-    block.resize(blockSize);
-    putLe32(begin, uint32_t(size));
-    putLe32(begin + 4, uint32_t(blockSize));
-    begin[8] = escape;
-    return true;
+    return finishBlock(block, size, size_t(writer.out - begin), budget, escape);
+}
+
+
+// For a member under 1 MiB (never wider than the window): two chains, laid over the whole member
+// first, in one pass that makes no decisions. For each position, the one before it with the same
+// hash of the next six bytes (the candidates for long matches) and the one before it with the same
+// hash of the next four (the newest short match). The parse that follows reads them and hashes
+// nothing; a byte without a short match before it (most literals) costs one look-up and one
+// compare. Six bytes keep out of the long chain the many positions that share only a common word
+// with this one, so a few candidates reach as far back as many more would on a four-byte chain.
+struct ChainTables {
+    std::vector<uint32_t> longHead, shortHead;   // per hash: the newest position + base
+    std::vector<uint32_t> longPrev, shortPrev;   // per position: the one before it of its hash + base
+    uint32_t base = 0;   // entries below this are from earlier members: a member clears nothing
+};
+thread_local ChainTables chainTables;
+
+constexpr int HeadBitsMost = 16;
+constexpr size_t BuildAhead = 256;                         // how far the chains run ahead of the parse
+constexpr size_t SkimFrom = size_t(1) << SkipShift;       // misses in a row from which the parse skims
+
+size_t extendMatch(const uint8_t* a, const uint8_t* b, size_t n, size_t limit) {
+    while (n + 8 <= limit) {
+        const uint64_t x = read64(a + n) ^ read64(b + n);
+        if (x) return n + size_t(__builtin_ctzll(x) >> 3);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+// The best match along `chain` from `entry` that is longer than `need` bytes and saves more than
+// best.saving. Candidates come newest first, so one no longer than the best so far cannot be
+// better, and a single byte at `need` rules out most of them.
+void walkChain(const uint8_t* data, const uint32_t* chain, uint32_t base, size_t position, uint32_t entry,
+               size_t limit, size_t need, Match& best) {
+    const uint8_t* here = data + position;
+    for (int depth = 0; depth < ChainDepth && entry >= base; ++depth) {
+        const size_t candidate = entry - base;
+        const uint8_t* there = data + candidate;
+        entry = chain[candidate];
+        if (there[need] != here[need]) continue;
+        const size_t length = extendMatch(here, there, 0, limit);
+        if (length <= need) continue;
+        const size_t distance = position - candidate;
+        const long saving = long(length) - long(referenceCost(length, distance));
+        if (saving > best.saving) {
+            best = {length, distance, saving};
+            if (length >= NiceMatch || length == limit) return;
+            need = length;
+        }
+    }
+}
+
+template <int HeadBits>
+bool packSmall(const uint8_t* data, size_t size, uint8_t escape, std::vector<uint8_t>& block) {
+    ChainTables& t = chainTables;
+    if (t.longHead.empty()) {
+        t.longHead.assign(size_t(1) << HeadBitsMost, 0);
+        t.shortHead.assign(size_t(1) << HeadBitsMost, 0);
+    }
+    if (t.longPrev.size() < size) {
+        t.longPrev.resize(size);
+        t.shortPrev.resize(size);
+    }
+    if (t.base == 0 || uint64_t(t.base) + size >= 0xFFFFFFFFu) {
+        std::fill(t.longHead.begin(), t.longHead.end(), 0);
+        std::fill(t.shortHead.begin(), t.shortHead.end(), 0);
+        t.base = 1;
+    }
+    const uint32_t base = t.base;
+    t.base += uint32_t(size);
+    uint32_t* const longHead = t.longHead.data();
+    uint32_t* const shortHead = t.shortHead.data();
+    uint32_t* const longPrev = t.longPrev.data();
+    uint32_t* const shortPrev = t.shortPrev.data();
+    const size_t searchEnd = size - 8;   // a match starts where eight bytes can be read; the rest are literals
+    size_t built = 0;                    // every position below this is in the chains, or was skimmed
+    // Lays the chains up to `end`, in a loop that makes no decisions.
+    auto buildTo = [&](size_t end) {
+        if (end > searchEnd) end = searchEnd;
+        for (; built < end; ++built) {
+            const uint64_t v = read64(data + built);
+            const uint32_t longHash = uint32_t(((v << (64 - 8 * ChainBytes)) * 0x9E3779B185EBCA87ull) >> (64 - HeadBits));
+            const uint32_t shortHash = (uint32_t(v) * 2654435761u) >> (32 - HeadBits);
+            longPrev[built] = longHead[longHash];
+            longHead[longHash] = base + uint32_t(built);
+            shortPrev[built] = shortHead[shortHash];
+            shortHead[shortHash] = base + uint32_t(built);
+        }
+    };
+
+    block.resize(PackedBlockHeadSize + size + size / 256 + 16);
+    uint8_t* const begin = block.data();
+    CodeWriter writer{begin + PackedBlockHeadSize, escape};
+    const size_t budget = size;   // a block not smaller than its content (head included) is stored instead
+    auto limitAt = [size](size_t position) { return size - position < MaxMatch ? size - position : MaxMatch; };
+    size_t position = 0;
+    size_t anchor = 0;   // the first byte not yet written
+    size_t misses = 0;
+    while (position < searchEnd) {
+        // The chains run ahead of the parse in stretches; while it skims, only the bytes it looks at join.
+        if (position + 2 >= built) buildTo(misses < SkimFrom ? position + BuildAhead : position + 3);
+        const uint32_t shortEntry = shortPrev[position];
+        const size_t shortCandidate = shortEntry >= base ? shortEntry - base : position;
+        const uint64_t x = read64(data + shortCandidate) ^ read64(data + position);
+        Match match;
+        if (shortEntry >= base && uint32_t(x) == 0) {
+            const size_t limit = limitAt(position);
+            const size_t length = x ? size_t(__builtin_ctzll(x) >> 3) : extendMatch(data + position, data + shortCandidate, 8, limit);
+            const size_t distance = position - shortCandidate;
+            const long saving = long(length) - long(referenceCost(length, distance));
+            if (saving > 0) match = {length, distance, saving};
+            if (length < NiceMatch && length < limit)
+                walkChain(data, longPrev, base, position, longPrev[position], limit, length >= ChainBytes ? length : MinMatch - 1, match);
+        }
+        if (match.saving <= 0) {
+            // Long stretches without matches are skimmed faster, as such data rarely pack; a match
+            // found after a skip still takes in the skipped bytes it covers (below).
+            const size_t step = 1 + (misses >> SkipShift);
+            position += step;
+            if (step > 1 && built < position) built = position < searchEnd ? position : searchEnd;
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        // Lazy matching: a match one byte on is taken if it saves two bytes more (worth the
+        // literal), one two bytes on for a short match if it saves three more. So a candidate
+        // there must be longer than the current saving and four (or five) bytes.
+        while (match.length < ChainLazyLimit && position + 1 < searchEnd) {
+            if (position + 2 >= built) buildTo(position + 3);
+            Match next;
+            next.saving = match.saving + 1;
+            const size_t need = size_t(match.saving) + 4;
+            if (need < limitAt(position + 1)) walkChain(data, longPrev, base, position + 1, longPrev[position + 1], limitAt(position + 1), need, next);
+            if (next.length != 0) {
+                ++position;
+                match = next;
+                continue;
+            }
+            if (match.length < SecondLazyStep && position + 2 < searchEnd) {
+                Match after;
+                after.saving = match.saving + 2;
+                const size_t needAfter = size_t(match.saving) + 5;
+                if (needAfter < limitAt(position + 2))
+                    walkChain(data, longPrev, base, position + 2, longPrev[position + 2], limitAt(position + 2), needAfter, after);
+                if (after.length != 0) {
+                    position += 2;
+                    match = after;
+                    continue;
+                }
+            }
+            break;
+        }
+        // A match also covers the literals before it that repeat the bytes before its source.
+        while (position > anchor && position > match.distance && match.length < MaxMatch &&
+               data[position - 1] == data[position - 1 - match.distance]) {
+            --position;
+            ++match.length;
+        }
+        writer.literals(data + anchor, position - anchor);
+        writer.reference(match.length, match.distance);
+        position += match.length;
+        anchor = position;
+        if (size_t(writer.out - begin) >= budget) return false;
+    }
+    writer.literals(data + anchor, size - anchor);
+    return finishBlock(block, size, size_t(writer.out - begin), budget, escape);
 }
 
 }  // namespace
+
 
 bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     block.clear();
@@ -390,8 +507,10 @@ bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     const uint8_t escape = rarestByte(data, size);
 
     if (size < RowsFrom) {
-        ChainFinder finder(data, size);
-        return packWith(finder, data, size, escape, block);
+        // Tables as small as the member allows, so that they stay near at hand.
+        if (size <= (size_t(1) << 12)) return packSmall<12>(data, size, escape, block);
+        if (size <= (size_t(1) << 14)) return packSmall<14>(data, size, escape, block);
+        return packSmall<HeadBitsMost>(data, size, escape, block);
     }
     RowFinder finder(data, size);
     return packWith(finder, data, size, escape, block);

@@ -19,11 +19,21 @@ constexpr int ChainDepth = 8;                        // long candidates a member
 constexpr int LargeChainDepth = 4;                   // the same for a larger member, whose links lie in cold memory
 constexpr size_t LazyLimit = 32;                     // a match this long is taken without looking on
 constexpr size_t SecondLazyStep = 16;                // a shorter one also looks two bytes on (members under 1 MiB)
+constexpr size_t HashBytes = 5;                      // the bytes that pick a position's row and tag
+constexpr int RowEntries = 12;                       // the most recent positions a row keeps
+constexpr int RowBits = 15;                          // at most 32768 rows (2 MiB)
+constexpr size_t RowLazyLimit = NiceMatch;           // a match this long is taken without looking on (rows)
 constexpr int SkipShift = 6;                         // misses in a row before the search skims faster
 constexpr size_t SkimFrom = size_t(1) << SkipShift;  // misses in a row from which the parse skims
 constexpr size_t BuildAhead = 256;                   // how far the chains run ahead of the parse
 constexpr int LargeHeadBits = 18;                    // chain heads for a member of 1 MiB or more
 constexpr size_t RingSize = 2 * WindowSize;          // the links a larger member keeps
+
+uint32_t read32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 uint64_t read64(const uint8_t* p) {
     uint64_t v;
@@ -37,10 +47,143 @@ size_t referenceCost(size_t length, size_t distance) {
     return 2 + (length - 4 >= 32 ? 1 : 0) + (v < 256 ? 1 : v < 65536 ? 2 : 3);
 }
 
+size_t matchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+    size_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + size_t(__builtin_ctzll(x ^ y) >> 3);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
 struct Match {
     size_t length = 0;
     size_t distance = 0;
     long saving = 0;   // literal bytes saved over writing the bytes as they are
+};
+
+// For a large member whose samples pack only a little (noisy sound): for each row (picked by a hash of the next five bytes), the twelve most
+// recent positions and one tag byte of their hash each, in one cache line. A search looks only at
+// the positions whose tag matches, newest first, so it touches one line and the candidates worth
+// comparing, where a hash chain follows a pointer per candidate through a window of cold memory.
+// A second, small table holds the newest position of each hash of four bytes, for the short
+// matches that the rows miss.
+struct alignas(64) Row {
+    uint8_t tags[RowEntries];
+    uint8_t head;                     // the entry that holds the newest position
+    uint8_t unused[16 - RowEntries - 1];
+    uint32_t positions[RowEntries];   // 0xFFFFFFFF = empty
+};
+static_assert(sizeof(Row) == 64, "a row fills one cache line");
+
+// The row finder's tables, kept from one member to the next on each thread (no allocation per
+// member; only the part a member uses is cleared).
+struct RowTables {
+    std::vector<Row> rows;
+    std::vector<uint32_t> recent4;   // per hash of four bytes: the newest position
+};
+thread_local RowTables rowTables;
+
+struct RowFinder {
+    const uint8_t* data;
+    size_t size;
+    int rowBits;
+    int shortBits;
+    Row* rows;
+    uint32_t* recent4;
+
+    RowFinder(const uint8_t* d, size_t s) : data(d), size(s) {
+        int bits = 6;   // about one row for every eight bytes
+        while (bits < RowBits && (size_t(1) << (bits + 3)) < s) ++bits;
+        rowBits = bits;
+        shortBits = bits + 2;
+        const size_t rowCount = size_t(1) << bits, shorts = size_t(1) << shortBits;
+        RowTables& t = rowTables;
+        if (t.rows.size() < rowCount) t.rows.resize(rowCount);
+        if (t.recent4.size() < shorts) t.recent4.resize(shorts);
+        rows = t.rows.data();
+        recent4 = t.recent4.data();
+        Row empty;
+        std::memset(&empty, 0xFF, sizeof empty);
+        std::memset(empty.tags, 0, sizeof empty.tags);   // a stale tag would send searches to empty entries
+        empty.head = 0;
+        for (size_t r = 0; r < rowCount; ++r) rows[r] = empty;
+        std::memset(recent4, 0xFF, shorts * sizeof(uint32_t));
+    }
+    uint32_t shortHash(size_t position) const { return (read32(data + position) * 2654435761u) >> (32 - shortBits); }
+    // Row in the high bits, tag in the low eight. Needs eight readable bytes at the position.
+    uint32_t hashAt(size_t position) const {
+        const uint64_t v = read64(data + position) << (64 - 8 * HashBytes);
+        return uint32_t((v * 0x9E3779B185EBCA87ull) >> (64 - (rowBits + 8)));
+    }
+    void insert(size_t position) {
+        if (position + 8 > size) return;
+        const uint32_t h = hashAt(position);
+        Row& row = rows[h >> 8];
+        row.head = uint8_t(row.head == 0 ? RowEntries - 1 : row.head - 1);
+        row.tags[row.head] = uint8_t(h);
+        row.positions[row.head] = uint32_t(position);
+        recent4[shortHash(position)] = uint32_t(position);
+    }
+    // Where in eight tag bytes `tag` is, one bit per byte.
+    static unsigned tagBits(uint64_t tags, uint8_t tag) {
+        const uint64_t x = tags ^ (0x0101010101010101ull * tag);
+        // The top bit of each byte of `zero` is set exactly where that byte of x is zero.
+        const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+        // Gathers the eight top bits into one byte, in the bytes' order in memory.
+        return unsigned(((zero & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56);
+    }
+    // The row's entries whose tag is `tag`, one bit per entry (the two reads overlap).
+    static unsigned tagMask(const Row& row, uint8_t tag) {
+        return tagBits(read64(row.tags), tag) | tagBits(read64(row.tags + RowEntries - 8), tag) << (RowEntries - 8);
+    }
+    Match find(size_t position) const {
+        Match best;
+        if (position + 8 > size) return best;
+        const size_t limit = size - position < MaxMatch ? size - position : MaxMatch;
+        const uint32_t h = hashAt(position);
+        const size_t row = h >> 8;
+        const Row& entries = rows[row];
+        const unsigned head = entries.head;
+        unsigned mask = tagMask(entries, uint8_t(h));
+        // Newest first: bit k of the turned mask is the entry k places after the head.
+        mask = head ? ((mask >> head) | (mask << (RowEntries - head))) & ((1u << RowEntries) - 1) : mask;
+        const uint8_t* here = data + position;
+        while (mask) {
+            const unsigned k = unsigned(__builtin_ctz(mask));
+            mask &= mask - 1;
+            const unsigned slot = head + k;
+            const uint32_t candidate = entries.positions[slot < unsigned(RowEntries) ? slot : slot - RowEntries];
+            if (candidate >= position) continue;   // empty
+            const size_t distance = position - candidate;
+            if (distance >= WindowSize) break;     // the rest are older still
+            const uint8_t* there = data + candidate;
+            if (best.length == 0 || (best.length < limit && there[best.length] == here[best.length])) {
+                const size_t length = matchLength(here, there, limit);
+                if (length >= MinMatch) {
+                    const long saving = long(length) - long(referenceCost(length, distance));
+                    if (saving > best.saving) best = {length, distance, saving};
+                    if (length >= NiceMatch || length == limit) break;
+                }
+            }
+        }
+        if (best.length < 8) {   // a short match the five-byte rows may have missed
+            const uint32_t candidate = recent4[shortHash(position)];
+            if (candidate < position && position - candidate < WindowSize) {
+                const size_t distance = position - candidate;
+                const size_t length = matchLength(here, data + candidate, limit);
+                if (length >= MinMatch) {
+                    const long saving = long(length) - long(referenceCost(length, distance));
+                    if (saving > best.saving) best = {length, distance, saving};
+                }
+            }
+        }
+        return best;
+    }
 };
 
 // Writes the code into a buffer sized for the worst case: every byte a literal, each escape code
@@ -119,6 +262,67 @@ bool finishBlock(std::vector<uint8_t>& block, size_t size, size_t blockSize, siz
 constexpr size_t TrialSize = 1 << 20;   // members this large are first tried on samples
 constexpr size_t SampleCount = 16;
 constexpr size_t SampleSize = 16 << 10;
+
+// Packs with the given match finder; false when the block would not be smaller than the content.
+template <class Finder>
+bool packWith(Finder& finder, const uint8_t* data, size_t size, uint8_t escape, std::vector<uint8_t>& block) {
+    block.resize(PackedBlockHeadSize + size + size / 256 + 16);
+    uint8_t* const begin = block.data();
+    CodeWriter writer{begin + PackedBlockHeadSize, escape};
+    const size_t budget = size;   // a block not smaller than its content (head included) is stored instead
+    size_t position = 0;
+    size_t anchor = 0;     // the first byte not yet written
+    size_t inserted = 0;   // every position below this is in the finder, or was skimmed on purpose
+    auto insertUpTo = [&](size_t end) {
+        for (; inserted < end; ++inserted) finder.insert(inserted);
+    };
+    size_t misses = 0;
+    while (position < size) {
+        insertUpTo(position);
+        Match match = finder.find(position);
+        if (match.saving <= 0) {
+            // Long stretches without matches are skimmed faster, as such data rarely pack.
+            const size_t step = 1 + (misses >> SkipShift);
+            if (step > 1) {   // only the first of the skimmed bytes is kept for later searches
+                insertUpTo(position + 1);
+                inserted = position + step < size ? position + step : size;
+            }
+            position = position + step < size ? position + step : size;
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        // Lazy matching: a better match one byte on is worth a literal, and for a short match,
+        // one two bytes on is worth two.
+        while (match.length < RowLazyLimit && position + 1 < size) {
+            insertUpTo(position + 1);
+            const Match next = finder.find(position + 1);
+            if (next.saving > match.saving + 1) {
+                ++position;
+                match = next;
+                continue;
+            }
+            if (match.length < SecondLazyStep && position + 2 < size) {
+                insertUpTo(position + 2);
+                const Match after = finder.find(position + 2);
+                if (after.saving > match.saving + 2) {
+                    position += 2;
+                    match = after;
+                    continue;
+                }
+            }
+            break;
+        }
+        writer.literals(data + anchor, position - anchor);
+        writer.reference(match.length, match.distance);
+        position += match.length;
+        anchor = position;
+        if (size_t(writer.out - begin) >= budget) return false;
+    }
+    writer.literals(data + anchor, size - anchor);
+    return finishBlock(block, size, size_t(writer.out - begin), budget, escape);
+}
+
 
 // Two hash chains, laid a stretch ahead of the parse in a loop that makes no decisions: for each
 // position, the one before it with the same hash of the next six bytes (the candidates for long
@@ -303,13 +507,21 @@ bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     block.clear();
     if (size < 16 || size > 0xFFFFFFF0u) return false;
     // A large member packs only if some of its samples, spread evenly over it, pack on their own:
-    // the game's music does not, and is then stored without searching all of it.
+    // the game's music does not, and is then stored without searching all of it. The samples also
+    // pick its search: where they pack by less than a quarter in all (noisy sound), the rows, which
+    // skim such data at less cost; otherwise the chains, which find more.
+    bool packsLittle = false;
     if (size >= TrialSize) {
         bool anyPacks = false;
-        for (size_t k = 0; k < SampleCount && !anyPacks; ++k)
-            anyPacks = packBlock(data + (size - SampleSize) / (SampleCount - 1) * k, SampleSize, block);
+        size_t sampled = 0;   // the samples' bytes as they would be kept
+        for (size_t k = 0; k < SampleCount; ++k) {
+            const bool packs = packBlock(data + (size - SampleSize) / (SampleCount - 1) * k, SampleSize, block);
+            anyPacks = anyPacks || packs;
+            sampled += packs ? block.size() : SampleSize;
+        }
         block.clear();
         if (!anyPacks) return false;
+        packsLittle = sampled > SampleCount * SampleSize / 4 * 3;
     }
     // The rarest byte value escapes: it costs two bytes each time it appears as a literal.
     const uint8_t escape = rarestByte(data, size);
@@ -318,5 +530,9 @@ bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     if (size <= (size_t(1) << 12)) return packChains<12, false>(data, size, escape, block);
     if (size <= (size_t(1) << 14)) return packChains<14, false>(data, size, escape, block);
     if (size < WindowSize) return packChains<16, false>(data, size, escape, block);
+    if (packsLittle) {
+        RowFinder finder(data, size);
+        return packWith(finder, data, size, escape, block);
+    }
     return packChains<LargeHeadBits, true>(data, size, escape, block);
 }

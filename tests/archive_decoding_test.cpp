@@ -284,9 +284,9 @@ TEST(ArchivePack, PackedBlocksUnpackToTheirContent) {
 
 TEST(ArchivePack, EveryUnpackerReadsWhatThePackerWrites) {
     // Members under 1 MiB keep a chain link for every position; larger ones are first tried on
-    // samples, then keep the links of the last 2 MiB only. Each block is read by today's unpacker,
-    // by the unpacker as it was before and by the code rule one byte at a time, and each must give
-    // the content back.
+    // samples, then keep the links of the last 2 MiB only, or search rows where the samples pack
+    // only a little. Each block is read by today's unpacker, by the unpacker as it was before and
+    // by the code rule one byte at a time, and each must give the content back.
     auto joined = [](std::vector<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> v;
         for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
@@ -308,6 +308,8 @@ TEST(ArchivePack, EveryUnpackerReadsWhatThePackerWrites) {
         {"a large member whose samples pack", joined({noiseBytes(1 << 20, 13), packableBytes(1 << 20, 7)})},
         {"a member longer than the links it keeps, a repeat just inside the window",
          joined({packableBytes(1 << 20, 8), far, noiseBytes(440000, 15), far, packableBytes(1 << 20, 9)})},
+        {"a large member whose samples pack only a little (rows)",
+         joined({noiseBytes(3 << 19, 16), packableBytes(64 << 10, 10)})},
     };
     for (const Sample& s : samples) {
         std::vector<uint8_t> packed;

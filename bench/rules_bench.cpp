@@ -1,9 +1,15 @@
 // The cost of one updated frame of the rules (rebuildGrids + updateStage) on a dense stage:
-// 200 objects with beam chains, walls, switches, blocks and pieces, one piece awake and walking.
+// 200 objects with beam chains, walls, switches, blocks and pieces, one piece awake and walking;
+// and the same frames on real stages of the game, played along their stored solutions.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/game_state.h"
 #include "common/input.h"
@@ -12,6 +18,7 @@
 #include "menus/menus.h"
 #include "rules/rules.h"
 #include "shell/frame_loop.h"
+#include "shell/input_script.h"
 #include "stage/stage.h"
 
 namespace {
@@ -155,5 +162,48 @@ void BM_WholeFrameHeadless(benchmark::State& state) {
     std::filesystem::current_path(startFolder);
 }
 BENCHMARK(BM_WholeFrameHeadless)->Unit(benchmark::kMicrosecond);
+
+// A stage of the game played along its stored solution, frame after frame, over and over: the
+// frames a solver plays (input, rebuildGrids, updateStage) on a real stage of a dozen objects.
+// The stage goes back to its start after the last frame (a copy of the record, timed with the
+// rest: a few hundred nanoseconds over hundreds of frames).
+void BM_RulesFrameSolutionReplay(benchmark::State& state) {
+    const int map = static_cast<int>(state.range(0));
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d", map);
+    std::ifstream in(std::string(PEBBLOR_SOURCE_DIR) + "/assets/stages/" + name + ".solution");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<ScriptLine> lines;
+    std::string error;
+    const std::string mapPath = std::string(PEBBLOR_BINARY_DIR) + "/Data/Map/" + std::to_string(map) + ".map";
+    if (!in || !parseInputScript(text.str(), lines, error) || !loadStageFromPath(mapPath.c_str())) {
+        state.SkipWithError("cannot read the stage or its solution");
+        return;
+    }
+    std::vector<ScriptLine> frames;
+    for (const ScriptLine& line : lines) frames.insert(frames.end(), static_cast<size_t>(line.count), line);
+    game = GameState{};
+    game.scene = ScenePlay;
+    game.currentStage = map - 1;
+    ruleHooks = {&silentEffect, &silentClear};
+    const Stage start = stage;
+    size_t at = frames.size();
+    for (auto _ : state) {
+        if (at == frames.size()) {
+            stage = start;
+            input = InputState{};
+            at = 0;
+        }
+        const ScriptLine& frame = frames[at++];
+        applyRawInput(input, frame.x, frame.y, frame.buttons, frame.keys);
+        rebuildGrids();
+        updateStage();
+        benchmark::DoNotOptimize(stage.objects);
+    }
+    state.counters["objects"] = start.objectCount;
+    state.counters["frames"] = static_cast<double>(frames.size());
+}
+BENCHMARK(BM_RulesFrameSolutionReplay)->Arg(10)->Arg(20)->Arg(30)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -72,8 +72,11 @@ void castBeam(int column, int row, int direction) {
 // one frame whatever its table order.
 void beamRelayPhase() {
     int count = 0;
-    for (int i = 0; i < objectTotal(); ++i)
+    const PieceList& pieces = tablePieces();
+    for (int k = 0; k < pieces.count; ++k) {
+        const int i = pieces.index[k];
         if (isBeamPiece(i) && stage.states[i].slot[SlotActivity] == -1) relayPieces[count++] = i;
+    }
     bool lit = true;
     while (lit) {
         lit = false;

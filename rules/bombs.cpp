@@ -6,8 +6,11 @@ void bombRule(int index) {
     StageObject& bomb = stage.objects[index];
     const int bc = cellOf(bomb.x), br = cellOf(bomb.y);
     int awake = -1;   // the first piece in table order that is awake
-    for (int i = 0; i < objectTotal() && awake < 0; ++i)
+    const PieceList& pieces = tablePieces();
+    for (int k = 0; k < pieces.count && awake < 0; ++k) {
+        const int i = pieces.index[k];
         if (isPieceKind(stage.objects[i].kind) && stage.states[i].slot[SlotActivity] != -1) awake = i;
+    }
     if (awake < 0) return;
     const StageObject& piece = stage.objects[awake];
     if (stage.states[awake].slot[SlotAirborne] == 1) return;
@@ -26,7 +29,7 @@ void bombRule(int index) {
     bomb.y = CellSize * br - 72;
     bomb.kind = Explosion;
     stage.states[index].slot[SlotFrame] = 0;
-    ruleHooks.playEffect(EffectBomb);
+    emitEffect(EffectBomb);
 }
 
 void explosionRule(int index) {

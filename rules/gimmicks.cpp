@@ -6,8 +6,9 @@ namespace {
 
 // A piece whose top cell is (column, row), whatever its state.
 bool pieceHeadAt(int column, int row) {
-    for (int i = 0; i < objectTotal(); ++i) {
-        const StageObject& piece = stage.objects[i];
+    const PieceList& pieces = tablePieces();
+    for (int k = 0; k < pieces.count; ++k) {
+        const StageObject& piece = stage.objects[pieces.index[k]];
         if (!isPieceKind(piece.kind)) continue;
         if (cellOf(piece.y) - pieceHeight(piece.kind) + 1 == row && pieceHasColumn(piece, column)) return true;
     }
@@ -16,8 +17,9 @@ bool pieceHeadAt(int column, int row) {
 
 // A piece covering the cell with any of its cells, whatever its state.
 bool pieceCovers(int column, int row) {
-    for (int i = 0; i < objectTotal(); ++i) {
-        const StageObject& piece = stage.objects[i];
+    const PieceList& pieces = tablePieces();
+    for (int k = 0; k < pieces.count; ++k) {
+        const StageObject& piece = stage.objects[pieces.index[k]];
         if (!isPieceKind(piece.kind)) continue;
         const int bottom = cellOf(piece.y), top = bottom - pieceHeight(piece.kind) + 1;
         if (row >= top && row <= bottom && pieceHasColumn(piece, column)) return true;
@@ -27,7 +29,9 @@ bool pieceCovers(int column, int row) {
 
 // A piece whose bottom row is the given row and which has the column, whatever its state.
 bool pieceBottomAt(int column, int row, bool standingOnly) {
-    for (int i = 0; i < objectTotal(); ++i) {
+    const PieceList& pieces = tablePieces();
+    for (int k = 0; k < pieces.count; ++k) {
+        const int i = pieces.index[k];
         const StageObject& piece = stage.objects[i];
         if (!isPieceKind(piece.kind)) continue;
         if (standingOnly && stage.states[i].slot[SlotAirborne] != 0) continue;
@@ -51,41 +55,20 @@ void switchRule(int index, int colour) {
     const bool pressedNow = gridSolid(c, r) || pieceBottomAt(c, r, true);
     if (pressedNow) stage.switchPressed[colour] = 1;
     int32_t& pressed = stage.states[index].slot[SlotPressed];
-    if ((pressed == 0 && pressedNow) || (pressed == 1 && !pressedNow)) ruleHooks.playEffect(EffectSwitch);
+    if ((pressed == 0 && pressedNow) || (pressed == 1 && !pressedNow)) emitEffect(EffectSwitch);
     pressed = pressedNow ? 1 : 0;
 }
 
-void boardRule(int index, int colour) {
-    int32_t& rise = stage.states[index].slot[SlotRise];
-    // Once started a board runs to full height and never goes back.
-    if ((rise != 0 || stage.switchPressed[colour] == 1) && rise < 128) {
-        if (rise >= 127) rise = 128;
-        else rise += (128 - rise) / 2;
-    }
-}
-
-void wallRule(int index, int colour, bool inverse) {
-    int32_t* slot = stage.states[index].slot;
-    int32_t& extension = slot[SlotExtension];
-    int32_t& slide = slot[SlotSlide];
-    if (!gimmickActive(colour, inverse)) {
-        extension = 0;
-        slide -= 16;
-        if (slide < 0) slide = 0;
-        return;
-    }
-    // The solid part reaches down in one frame as far as it can; the picture follows.
+void extendWall(int index, int32_t& extension) {
     const int c = cellOf(stage.objects[index].x), r = cellOf(stage.objects[index].y);
     for (int e = extension; e < 3; ++e) {
         const int row = r + 3 + e;
         if (wallCellBlocked(c, row) || pieceHeadAt(c, row)) break;
         extension = e + 1;
     }
-    slide += 16;
-    if (slide > extension * 32) slide = extension * 32;
 }
 
-void blockPresenceRule(int index, bool active) {
+void blockPresenceChange(int index, bool active) {
     const int c = cellOf(stage.objects[index].x), r = cellOf(stage.objects[index].y);
     int32_t& present = stage.states[index].slot[SlotPresent];
     if (active) {
@@ -98,5 +81,3 @@ void blockPresenceRule(int index, bool active) {
         else present = 0;
     }
 }
-
-void switchBlockRule(int index, int colour, bool inverse) { blockPresenceRule(index, gimmickActive(colour, inverse)); }

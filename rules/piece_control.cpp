@@ -156,11 +156,14 @@ void updateSleeping(int index, int width, int height) {
         if (piece.kind == Explosion) return;
     }
     if (input.leftButton == JustPressed && mouseOnPiece(piece, width, height) && canWake(index, width, height)) {
-        for (int i = 0; i < objectTotal(); ++i)
+        const PieceList& pieces = tablePieces();
+        for (int k = 0; k < pieces.count; ++k) {
+            const int i = pieces.index[k];
             if (i != index && isPieceKind(stage.objects[i].kind) && stage.states[i].slot[SlotActivity] >= 0)
                 stage.states[i].slot[SlotActivity] = -1;
+        }
         slot[SlotActivity] = 0;
-        ruleHooks.playEffect(EffectWakeUp);
+        emitEffect(EffectWakeUp);
     }
 }
 
@@ -173,7 +176,7 @@ void updateStanding(int index, int width, int height) {
             slot[SlotAirborne] = 1;
             slot[SlotSpeedY] = JumpSpeedY;
             slot[SlotSpeedX] = slot[SlotFacing] % 100 != 0 ? -1 : 1;
-            ruleHooks.playEffect(EffectJump);
+            emitEffect(EffectJump);
         } else if (input.downKey == JustPressed || input.leftButton == JustPressed) {
             stage.sleptThisPass = 1;
             slot[SlotActivity] = -1;
@@ -218,14 +221,17 @@ void updatePiece(int index, int width, int height) {
 bool canWake(int index, int width, int height) {
     const StageObject& piece = stage.objects[index];
     const int count = objectTotal();
+    const PieceList& pieces = tablePieces();
     // a. No piece at all is in the air.
-    for (int i = 0; i < count; ++i)
+    for (int k = 0; k < pieces.count; ++k) {
+        const int i = pieces.index[k];
         if (isPieceKind(stage.objects[i].kind) && stage.states[i].slot[SlotAirborne] == 1) return false;
+    }
     // b. Nothing rests on the piece.
     const int c0 = cellOf(piece.x), c1 = c0 + width - 1;
     const int top = cellOf(piece.y) - height + 1, above = top - 1;
-    for (int i = 0; i < count; ++i) {
-        const StageObject& other = stage.objects[i];
+    for (int k = 0; k < pieces.count; ++k) {
+        const StageObject& other = stage.objects[pieces.index[k]];
         if (!isPieceKind(other.kind) || cellOf(other.y) != above) continue;
         const int q0 = cellOf(other.x), q1 = q0 + pieceWidth(other.kind) - 1;
         if (q1 < c0 || q0 > c1) continue;

@@ -1,5 +1,6 @@
 // The update pass: the goal test for tall and wide pieces, the clear step while the sequence runs,
-// and the sleep sound two frames after the last sleep command.
+// the sleep sound two frames after the last sleep command, and a hook that puts another stage in
+// place in the middle of the pass.
 #include "common/sound_cues.h"
 #include "stage_test_maps.h"
 
@@ -98,4 +99,59 @@ TEST_F(PassTest, InertKindsAreLeftAlone) {
         EXPECT_EQ(stage.objects[i].y, before.objects[i].y);
         EXPECT_EQ(stage.objects[i].kind, before.objects[i].kind);
     }
+}
+
+namespace {
+
+// The stage a hook puts in place in the middle of a pass, as the clear sequence may load the next.
+Stage replacementStage;
+bool replaced = false;
+void replaceOnFirstCall() {
+    if (replaced) return;
+    replaced = true;
+    stage = replacementStage;
+}
+void effectThatReplaces(int slot) {
+    recordEffect(slot);
+    replaceOnFirstCall();
+}
+void clearThatReplaces() {
+    recordClear();
+    replaceOnFirstCall();
+}
+
+// Builds the replacement (its grids too, as a loaded stage's would be) and sets up `objects` as
+// the stage of the pass.
+void setUpReplacement(const std::vector<MapObject>& now, const std::vector<MapObject>& next) {
+    setUpStage(floorRow10, next);
+    rebuildGrids();
+    replacementStage = stage;
+    replaced = false;
+    setUpStage(floorRow10, now);
+}
+
+}  // namespace
+
+TEST_F(PassTest, AfterAHookPutsAnotherStageInPlaceThePassGoesOnOverTheNewTable) {
+    // A switch pressed this frame sounds; the sound's hook loads a stage whose switch further down
+    // the table stands on the floor and whose goal has a piece standing on it.
+    setUpReplacement({{Switch, 5, 10}, {Piece1x1, 5, 10}},
+                     {{Glass, 1, 1}, {Glass, 2, 1}, {Switch + 1, 5, 11}, {Goal, 8, 10}, {Piece1x1, 8, 10}});
+    ruleHooks.playEffect = &effectThatReplaces;
+    stepFrame(RawInput{});
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(ruleLog().effects, (std::vector<int>{EffectSwitch, EffectSwitch}));
+    EXPECT_EQ(slots(2)[SlotPressed], 1);
+    EXPECT_EQ(stage.switchPressed[1], 1);
+    EXPECT_EQ(ruleLog().clearSteps, 1);   // the new table's piece on the new table's goal
+
+    // The goal's clear step loads a stage with more objects than the first: the pass runs the
+    // rules of all of them (the wall at the end, open while red is free, comes down).
+    setUpReplacement({{Goal, 5, 10}, {Piece1x1, 5, 10}},
+                     {{Glass, 1, 1}, {Glass, 2, 1}, {Glass, 3, 1}, {WallInverse, 12, 2}});
+    ruleHooks.stageClear = &clearThatReplaces;
+    stepFrame(RawInput{});
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(ruleLog().clearSteps, 1);
+    EXPECT_EQ(slots(3)[SlotExtension], 3);
 }

@@ -166,6 +166,7 @@ struct LiveState {
     std::vector<StageObject> objects;
     std::vector<ObjectState> states;
     std::vector<TerrainCell> terrain;   // only where bombs can change it
+    uint32_t terrainVersion = 0;        // which terrain it holds (0: none yet)
     int32_t sleepSoundCountdown = 0;
     InputState input;
     GameState game;
@@ -219,27 +220,46 @@ struct StateCodec {
                 if (changed & (1u << f)) putVarint(out, zigzag(static_cast<int32_t>(static_cast<uint32_t>(v[f]) - static_cast<uint32_t>(b[f]))));
         }
         if (terrainCanChange) {
-            // Usually the blown cells are just the blasts of the bombs that have gone off (0);
-            // otherwise (a bomb piece that fell out of the field, say) they are listed (1).
-            bool blast[CellCount];
-            blastCells(blast);
-            bool asBlasts = true;
-            int blown = 0;
-            for (int c = 0; c < CellCount; ++c) {
-                blown += blownCell(c);
-                if (blownCell(c) != (blast[c] && initialDiffersFromBlown(c))) asBlasts = false;
-            }
-            out.push_back(asBlasts ? 0 : 1);
-            if (!asBlasts) {
-                putVarint(out, static_cast<uint32_t>(blown));
-                for (int c = 0, last = 0; c < CellCount; ++c)
-                    if (blownCell(c)) {
-                        putVarint(out, static_cast<uint32_t>(c - last));
-                        last = c;
-                    }
-            }
+            const TerrainSummary& t = terrainSummary();
+            out.insert(out.end(), t.packed.begin(), t.packed.end());
         }
         putVarint(out, zigzag(stage.sleepSoundCountdown));
+    }
+
+    // What a stored state and a move's key keep of the terrain, taken once for each version of
+    // it: the blown cells, and their packed form. Usually the blown cells are just the blasts of
+    // the bombs that have gone off (0); otherwise (a bomb piece that fell out of the field, say)
+    // they are listed (1). (The bombs that have gone off no longer move: an explosion or a
+    // removed object stays where it is.)
+    struct TerrainSummary {
+        uint32_t version = 0;
+        std::vector<int32_t> blown;
+        std::vector<uint8_t> packed;
+    };
+    mutable TerrainSummary summary;
+    const TerrainSummary& terrainSummary() const {
+        const uint32_t version = terrainVersion();
+        if (summary.version == version) return summary;
+        summary.version = version;
+        summary.blown.clear();
+        summary.packed.clear();
+        bool blast[CellCount];
+        blastCells(blast);
+        bool asBlasts = true;
+        for (int c = 0; c < CellCount; ++c) {
+            if (blownCell(c)) summary.blown.push_back(c);
+            if (blownCell(c) != (blast[c] && initialDiffersFromBlown(c))) asBlasts = false;
+        }
+        summary.packed.push_back(asBlasts ? 0 : 1);
+        if (!asBlasts) {
+            putVarint(summary.packed, static_cast<uint32_t>(summary.blown.size()));
+            int last = 0;
+            for (int c : summary.blown) {
+                putVarint(summary.packed, static_cast<uint32_t>(c - last));
+                last = c;
+            }
+        }
+        return summary;
     }
 
     // The live stage from a packed state (fixed objects and pictures' counters as loaded).
@@ -269,7 +289,7 @@ struct StateCodec {
         }
         if (terrainCanChange) {
             std::memcpy(stage.terrain, initial->terrain, sizeof stage.terrain);
-            terrainRestored = diffRestored = true;
+            newTerrainVersion();
             if (*p++ == 0) {
                 bool blast[CellCount];
                 blastCells(blast);
@@ -336,11 +356,28 @@ struct StateCodec {
         for (size_t k : bombs) n += stage.objects[dynamic[k]].kind == Explosion || stage.objects[dynamic[k]].kind == Removed;
         return n;
     }
-    mutable bool terrainRestored = true;   // the terrain has been set from a stored or captured state
-    // The terrain cells whose solidity differs from the stage as loaded, taken again only when the
-    // terrain may have changed (a bomb went off, or a state was restored).
-    mutable bool diffRestored = true;
-    mutable int diffBlasts = -1;
+    // The terrain's version: a number for each terrain the live stage has held, new when a bomb
+    // goes off (the only rule that changes the terrain turns its bomb into an explosion, so the
+    // count of bombs gone off grows) or a stored state is unpacked; a captured state keeps the
+    // number of the terrain it holds. What is derived from the terrain is taken again only when
+    // its version has changed, and a terrain is copied only where another version is held.
+    mutable uint32_t liveVersion = 0, lastVersion = 0;
+    mutable int versionBlasts = -1;
+    uint32_t terrainVersion() const {
+        if (!terrainCanChange) return 1;
+        const int blasts = blastCount();
+        if (blasts != versionBlasts || liveVersion == 0) {
+            versionBlasts = blasts;
+            liveVersion = ++lastVersion;
+        }
+        return liveVersion;
+    }
+    void newTerrainVersion() const {
+        versionBlasts = -1;
+        liveVersion = 0;
+    }
+    // The terrain cells whose solidity differs from the stage as loaded, for the terrain's version.
+    mutable uint32_t diffVersion = 0;
     mutable std::vector<int32_t> solidDiff;
 
     void capture(LiveState& live) const {
@@ -350,19 +387,27 @@ struct StateCodec {
             live.objects[k] = stage.objects[dynamic[k]];
             live.states[k] = stage.states[dynamic[k]];
         }
-        if (terrainCanChange) live.terrain.assign(stage.terrain, stage.terrain + CellCount);
+        if (terrainCanChange) {
+            const uint32_t version = terrainVersion();
+            if (live.terrainVersion != version) {
+                live.terrain.assign(stage.terrain, stage.terrain + CellCount);
+                live.terrainVersion = version;
+            }
+        }
         live.sleepSoundCountdown = stage.sleepSoundCountdown;
         live.input = input;
         live.game = game;
     }
     void apply(const LiveState& live) const {
+        const uint32_t version = terrainVersion();   // (of the objects as they are, before they are restored)
         for (size_t k = 0; k < dynamic.size(); ++k) {
             stage.objects[dynamic[k]] = live.objects[k];
             stage.states[dynamic[k]] = live.states[k];
         }
-        if (terrainCanChange) {
+        if (terrainCanChange && live.terrainVersion != version) {
             std::copy(live.terrain.begin(), live.terrain.end(), stage.terrain);
-            terrainRestored = diffRestored = true;
+            liveVersion = live.terrainVersion;
+            versionBlasts = blastCount();
         }
         stage.sleepSoundCountdown = live.sleepSoundCountdown;
         input = live.input;
@@ -372,45 +417,55 @@ struct StateCodec {
 
     // What the rules can tell apart, in a fixed order: positions, who is awake, facing, motion,
     // gimmick states and the blown terrain. Sounds, pictures and counters are left out.
+    // (Written through a pointer into room made beforehand: at most 8 values an object.)
     void ruleValues(std::vector<int32_t>& values) const {
-        values.clear();
+        if (terrainCanChange) {
+            const uint32_t version = terrainVersion();
+            if (version != diffVersion) {
+                diffVersion = version;
+                solidDiff.clear();
+                for (int c = 0; c < CellCount; ++c)
+                    if (stage.terrain[c].solid != initial->terrain[c].solid) solidDiff.push_back(c);
+            }
+        }
+        const size_t room = dynamic.size() * 8 + (terrainCanChange ? solidDiff.size() : 0);
+        if (values.size() < room) values.resize(room);
+        int32_t* out = values.data();
         for (int i : dynamic) {
             const StageObject& o = stage.objects[i];
             const ObjectState& s = stage.states[i];
             const int kind = o.kind == Explosion ? Removed : o.kind;
-            values.push_back(kind);
+            *out++ = kind;
             if (isPieceKind(kind)) {
-                values.push_back(o.x);
-                values.push_back(o.y);
-                values.push_back(s.slot[SlotActivity] != -1);
-                values.push_back(s.slot[SlotFacing] % 100);
-                values.push_back(s.slot[SlotAirborne]);
+                *out++ = o.x;
+                *out++ = o.y;
+                *out++ = s.slot[SlotActivity] != -1;
+                *out++ = s.slot[SlotFacing] % 100;
+                *out++ = s.slot[SlotAirborne];
                 if (s.slot[SlotAirborne]) {
-                    values.push_back(s.slot[SlotSpeedX]);
-                    values.push_back(s.slot[SlotSpeedY]);
+                    *out++ = s.slot[SlotSpeedX];
+                    *out++ = s.slot[SlotSpeedY];
                 }
             } else if (isAnyWallKind(kind)) {
-                values.push_back(s.slot[SlotExtension]);
+                *out++ = s.slot[SlotExtension];
             } else if (isAnySwitchBlockKind(kind) || kind == BeamBlock) {
-                values.push_back(s.slot[SlotPresent]);
+                *out++ = s.slot[SlotPresent];
             }
         }
-        if (!terrainCanChange) return;
-        const int blasts = blastCount();
-        if (diffRestored || blasts != diffBlasts) {
-            diffRestored = false;
-            diffBlasts = blasts;
-            solidDiff.clear();
-            for (int c = 0; c < CellCount; ++c)
-                if (stage.terrain[c].solid != initial->terrain[c].solid) solidDiff.push_back(c);
-        }
-        values.insert(values.end(), solidDiff.begin(), solidDiff.end());
+        if (terrainCanChange) out = std::copy(solidDiff.begin(), solidDiff.end(), out);
+        values.resize(static_cast<size_t>(out - values.data()));
     }
 
     uint64_t hash() const {
         ruleValues(scratch);
         uint64_t h = 0x243F6A8885A308D3ull;
-        for (int32_t v : scratch) mixHash(h, v);
+        const size_t n = scratch.size();
+        // Two values a step (each step is one to one in the word it takes, so a state differing
+        // in one value always hashes otherwise).
+        for (size_t k = 0; k + 1 < n; k += 2)
+            mixHash(h, static_cast<int64_t>(static_cast<uint32_t>(scratch[k]) | static_cast<uint64_t>(static_cast<uint32_t>(scratch[k + 1])) << 32));
+        if (n % 2) mixHash(h, scratch[n - 1]);
+        mixHash(h, static_cast<int64_t>(n));
         return h;
     }
     mutable std::vector<int32_t> scratch;
@@ -591,6 +646,7 @@ struct Search {
     struct Recording {
         bool on = false, spoiled = false, done = false;
         int piece = -1;
+        int blasts = 0;             // bombs gone off when it started
         int left = 0, right = 0, top = 0, bottom = 0;
         uint8_t outcome = FlightNone;
         uint16_t settleFrames = 0;
@@ -633,21 +689,38 @@ struct Search {
     // The terrain's solid cells for rebuildGridsOver, taken again only when the terrain may have
     // changed: a bomb went off, or a state was restored.
     alignas(64) uint8_t terrainSolid[CellCount] = {};   // (aligned: the grids are copied from it every frame)
-    int terrainBlasts = -1;
+    uint32_t terrainSolidVersion = 0;
     // What the grids were last built from: for each object that can change, what rebuildGridsOver
     // reads of it. Where no emitter casts beams (the beam grid stays clear) and these are as
     // they were, the grids are as they were, and are not built again.
     bool beamsCanBeCast = true;
     bool gridsBuilt = false;
     std::vector<uint64_t> gridInputs;
+    // The raw values they were last taken from: position, kind and the slot read (-1: none); an
+    // object whose raw values are as they were needs no more look.
+    struct GridRaw {
+        int32_t x, y, kind, slotValue;
+        int slot;
+    };
+    std::vector<GridRaw> gridRaw;
     // Takes them anew; whether any has changed.
     bool gridInputsChanged() {
-        gridInputs.resize(codec.dynamic.size());
+        if (gridRaw.size() != codec.dynamic.size()) {
+            gridInputs.assign(codec.dynamic.size(), ~uint64_t{0});
+            gridRaw.assign(codec.dynamic.size(), GridRaw{0, 0, INT32_MIN, 0, -1});
+        }
         bool changed = false;
         for (size_t k = 0; k < codec.dynamic.size(); ++k) {
             const int i = codec.dynamic[k];
             const StageObject& o = stage.objects[i];
             const int32_t* slot = stage.states[i].slot;
+            GridRaw& raw = gridRaw[k];
+            if (o.x == raw.x && o.y == raw.y && o.kind == raw.kind && (raw.slot < 0 || slot[raw.slot] == raw.slotValue)) continue;
+            raw.x = o.x, raw.y = o.y, raw.kind = o.kind;
+            raw.slot = isPieceKind(o.kind) ? SlotActivity
+                     : isAnyWallKind(o.kind) ? SlotExtension
+                     : (isAnySwitchBlockKind(o.kind) || o.kind == BeamBlock) ? SlotPresent : -1;
+            raw.slotValue = raw.slot < 0 ? 0 : slot[raw.slot];
             uint64_t marks = 0;
             if (isPieceKind(o.kind)) marks = slot[SlotActivity] != -1;
             else if (isAnyWallKind(o.kind)) marks = static_cast<uint64_t>(std::clamp(slot[SlotExtension], 0, 3));
@@ -672,10 +745,9 @@ struct Search {
     // One frame of the play scene, as stepSolverFrame plays it.
     void frame(const ScriptFrame& f) {
         sampleSolverInput(f);
-        if (terrainBlasts < 0 || (codec.terrainCanChange && (codec.terrainRestored || codec.blastCount() != terrainBlasts))) {
+        if (codec.terrainVersion() != terrainSolidVersion) {
             terrainSolidCells(terrainSolid);
-            terrainBlasts = codec.blastCount();
-            codec.terrainRestored = false;
+            terrainSolidVersion = codec.terrainVersion();
             gridsBuilt = false;
         }
         if (recording.on) recordStep();
@@ -710,8 +782,8 @@ struct Search {
             for (int64_t v : {int64_t{i}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}}) mixHash(h, v);
             for (int32_t v : stage.states[i].slot) mixHash(h, v);
         }
-        for (int c = 0; codec.terrainCanChange && c < CellCount; ++c)
-            if (codec.blownCell(c)) mixHash(h, c);
+        if (codec.terrainCanChange)
+            for (int32_t c : codec.terrainSummary().blown) mixHash(h, c);
         mixHash(h, stage.sleepSoundCountdown);
         return h;
     }
@@ -787,10 +859,31 @@ struct Search {
         }
         return false;
     }
+    // The parent state's table (its objects that can change are those of `parentLive`), and the
+    // runs of neighbouring table places that hold the objects that can change other than the
+    // recorded piece: what a recorded move compares each frame, a run at a time.
+    struct TableRun {
+        int first;
+        size_t count;
+    };
+    std::vector<StageObject> parentObjects;
+    std::vector<ObjectState> parentStates;
+    std::vector<TableRun> otherRuns;
+    int otherRunsPiece = -2;
     void startRecording(int awake) {
+        if (otherRunsPiece != awake) {
+            otherRunsPiece = awake;
+            otherRuns.clear();
+            for (int i : codec.dynamic) {
+                if (i == awake) continue;
+                if (!otherRuns.empty() && otherRuns.back().first + static_cast<int>(otherRuns.back().count) == i) ++otherRuns.back().count;
+                else otherRuns.push_back(TableRun{i, 1});
+            }
+        }
         recording.on = true;
         recording.spoiled = recording.done = false;
         recording.piece = awake;
+        recording.blasts = codec.terrainCanChange ? codec.blastCount() : 0;
         const int c = cellOf(stage.objects[awake].x), r = cellOf(stage.objects[awake].y);
         recording.left = recording.right = c;
         recording.top = recording.bottom = r;
@@ -816,11 +909,14 @@ struct Search {
         widenRecording(recording.piece);
         if (stage.states[recording.piece].slot[SlotAirborne] != 0) recording.speedsWritten = true;
         if (recording.spoiled) return;
-        for (size_t k = 0; k < codec.dynamic.size(); ++k) {
-            const int i = codec.dynamic[k];
-            if (i == recording.piece) continue;
-            if (std::memcmp(&stage.objects[i], &parentLive.objects[k], sizeof(StageObject)) != 0
-                || std::memcmp(&stage.states[i], &parentLive.states[k], sizeof(ObjectState)) != 0) {
+        if (codec.terrainCanChange && codec.blastCount() != recording.blasts) {   // the terrain changed
+            recording.spoiled = true;
+            recording.spoiledAtEvent = recording.events.size();
+            return;
+        }
+        for (const TableRun& run : otherRuns) {
+            if (std::memcmp(&stage.objects[run.first], &parentObjects[run.first], run.count * sizeof(StageObject)) != 0
+                || std::memcmp(&stage.states[run.first], &parentStates[run.first], run.count * sizeof(ObjectState)) != 0) {
                 recording.spoiled = true;
                 recording.spoiledAtEvent = recording.events.size();
                 return;
@@ -872,13 +968,13 @@ struct Search {
                                                               : activityAfterFrames(beforeState.slot[SlotActivity], e.activityLast, e.activityUpdates);
         stage.sleepSoundCountdown = e.countdown;
     }
+    static constexpr int Margin = 3;   // cells around a kept move's path: the probes and pushes of a frame reach one
     // Whether the cells of the path, with their margin, fit a move's record.
     bool cellsFit() const {
         return recording.left >= -100 && recording.top >= -100 && recording.right <= 100 && recording.bottom <= 100;
     }
     // Keeps the flight just played, if nothing but the piece moved and it was played to its end.
     void keepFlight(uint64_t key, int chain) {
-        constexpr int Margin = 3;   // cells around the path: the probes and pushes of a frame reach one
         if (!recording.done || recording.spoiled || recording.cut || chain >= MaxChain || !cellsFit()) return;
         if (cachesFull()) letCachesGo(), chain = 0;
         Flight f{};
@@ -942,6 +1038,8 @@ struct Search {
         codec.unpack(packed);
         codec.capture(parentLive);
         restoreParent();
+        parentObjects.assign(stage.objects, stage.objects + objectTotal());
+        parentStates.assign(stage.states, stage.states + objectTotal());
     }
 
     // Runs idle frames until a frame changes nothing the rules can see. Returns false if the
@@ -971,6 +1069,19 @@ struct Search {
     // need not be played past the goal's frames. A goal with as many frames found later comes
     // later in the merge, and loses.
     int32_t goalFrames = INT32_MAX;
+
+    // The states seen that moves reached lately: the moves of one state, and of the states next
+    // to it in the layer, mostly come back to a few of them, and the table of all the states seen
+    // is too big to stay in the cache.
+    static constexpr size_t RecentSlots = 4096;
+    std::unique_ptr<uint64_t[]> recentSeen = std::make_unique<uint64_t[]>(RecentSlots);
+    bool seenAlready(uint64_t h) {
+        uint64_t& recent = recentSeen[(h ^ (h >> 32)) & (RecentSlots - 1)];
+        if (recent == h && h != 0) return true;
+        if (!seen.contains(h)) return false;
+        recent = h;
+        return true;
+    }
     bool cannotBeatGoal(int32_t frames) const { return frames >= goalFrames; }
 
     void addState(const MoveRecord& move, int32_t frames, bool goal) {
@@ -996,7 +1107,7 @@ struct Search {
         }
         if (goalFrames != INT32_MAX) return;
         const uint64_t h = codec.hash();
-        if (seen.contains(h)) return;   // reached with fewer moves already
+        if (seenAlready(h)) return;   // reached with fewer moves already
         const uint32_t offset = static_cast<uint32_t>(out.bytes.size());
         if (uint32_t* at = outIndex.find(h)) {
             Record& known = out.records[*at];
@@ -1022,7 +1133,6 @@ struct Search {
         return h;
     }
     void keepWalk(uint64_t key, int chain) {
-        constexpr int Margin = 3;
         if (recording.spoiled || recording.cut || chain >= MaxChain || goalFrames != INT32_MAX || recording.events.empty() || !cellsFit())
             return;
         if (cachesFull()) letCachesGo(), chain = 0;
@@ -1062,8 +1172,9 @@ struct Search {
         insertWalk(key, t, events, controls);
     }
     // Replays the walk's events from the parent state; a walk that does not join where the
-    // played one did goes on from there, played.
-    void replayWalk(const WalkTrace& t, int piece, int direction, WalkCursor& cursor) {
+    // played one did goes on from there, played, and is kept as a walk played from its start
+    // (the same key, over the larger box its path now covers).
+    void replayWalk(const WalkTrace& t, int piece, int direction, WalkCursor& cursor, uint64_t key, int chain) {
         ++walksReplayed;
         MoveRecord move = cursor.move;
         std::copy(t.jumpAt, t.jumpAt + MaxWalkJumps, move.jumpAt);
@@ -1099,7 +1210,9 @@ struct Search {
                     cursor.lastCentreColumn = cellOf(e.piece.x);
                     cursor.lastJumpX = e.hopX;
                     cursor.jumpNext = false;
+                    recordWalkOn(t, k, piece);
                     walkFrom(piece, direction, cursor, true);
+                    endWalkRecording(cursor, nullptr, key, chain);
                     return;
                 }
                 break;
@@ -1114,6 +1227,43 @@ struct Search {
             }
         }
     }
+    // Records a walk that goes on from the column where the kept walk `t` stopped (its event `k`,
+    // where it joined an earlier walk), as the recording of the same walk played from its start
+    // would stand there: its box, its events, the piece's activity frames.
+    void recordWalkOn(const WalkTrace& t, int k, int piece) {
+        const WalkEvent& e = walkEvents[t.eventsAt + k];
+        startRecording(piece);
+        recording.walk = true;
+        recording.left = std::min(recording.left, t.left + Margin);
+        recording.right = std::max(recording.right, t.right - Margin);
+        recording.top = std::min(recording.top, t.top + Margin);
+        recording.bottom = std::max(recording.bottom, t.bottom - Margin);
+        recording.events.assign(walkEvents.begin() + t.eventsAt, walkEvents.begin() + t.eventsAt + k);
+        WalkEvent join = e;
+        join.kind = EventJoin;
+        recording.events.push_back(join);
+        recording.activityLast = recording.previousLast = e.activityLast;
+        recording.activityUpdates = recording.previousUpdates = e.activityUpdates;
+        recording.speedsWritten = recording.previousWritten = e.speedsWritten != 0;
+    }
+    // The walk played (or played on) has ended: it is kept, or compared with the walk kept for it.
+    void endWalkRecording(const WalkCursor& cursor, const WalkTrace* known, uint64_t key, int chain) {
+        if (!recording.on) return;
+        std::copy(cursor.move.jumpAt, cursor.move.jumpAt + MaxWalkJumps, recording.walkJumpAt);
+        recording.on = false;
+        if (!known) {
+            keepWalk(key, chain);
+            return;
+        }
+        compareWalk(*known);
+        // Where the kept walk stopped at a join that this walk went on from, this walk is kept too,
+        // as the walk played on from there would be.
+        const size_t last = known->eventCount - size_t{1};
+        if (walkEvents[known->eventsAt + last].kind == EventJoinedHere && recording.events.size() > last
+            && recording.events[last].kind == EventJoin)
+            keepWalk(key, chain);
+    }
+
     // The walk just played against the one that would have been replayed, as far as both go.
     void compareWalk(const WalkTrace& t) {
         if (recording.cut || goalFrames != INT32_MAX) return;
@@ -1178,7 +1328,7 @@ struct Search {
             key = walkKey(piece, direction);
             known = findKept(walkIndex, walkTraces, key, piece, chain);
             if (known && !limits.checkFlights) {
-                replayWalk(*known, piece, direction, cursor);
+                replayWalk(*known, piece, direction, cursor, key, chain);
                 return;
             }
             startRecording(piece);
@@ -1186,12 +1336,7 @@ struct Search {
         }
         codec.capture(previousLive);
         walkFrom(piece, direction, cursor, false);
-        if (recording.on) {
-            std::copy(cursor.move.jumpAt, cursor.move.jumpAt + MaxWalkJumps, recording.walkJumpAt);
-            recording.on = false;
-            if (known) compareWalk(*known);
-            else keepWalk(key, chain);
-        }
+        endWalkRecording(cursor, known, key, chain);
     }
 
     void noteWalk(const WalkEvent& e) {

@@ -1,6 +1,7 @@
 // ArchiveFiles (packing): the back-reference code the game unpacks. Hash chains are laid over a
 // member a stretch ahead of the parse, which then only reads them; matches are taken with lazy
-// steps, priced in the code's bytes. Members of 1 MiB or more are first tried on samples.
+// steps, priced in the code's bytes. Members of 1 MiB or more are first tried on samples, and
+// those that pack only a little (noisy sound) search rows of recent positions instead.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,7 +19,7 @@ constexpr size_t ChainBytes = 6;                     // the bytes whose hash lin
 constexpr int ChainDepth = 8;                        // long candidates a member under 1 MiB compares at most
 constexpr int LargeChainDepth = 4;                   // the same for a larger member, whose links lie in cold memory
 constexpr size_t LazyLimit = 32;                     // a match this long is taken without looking on
-constexpr size_t SecondLazyStep = 16;                // a shorter one also looks two bytes on (members under 1 MiB)
+constexpr size_t SecondLazyStep = 16;                // a shorter one also looks two bytes on (not on a large chain)
 constexpr size_t HashBytes = 5;                      // the bytes that pick a position's row and tag
 constexpr int RowEntries = 12;                       // the most recent positions a row keeps
 constexpr int RowBits = 15;                          // at most 32768 rows (2 MiB)
@@ -66,10 +67,11 @@ struct Match {
     long saving = 0;   // literal bytes saved over writing the bytes as they are
 };
 
-// For a large member whose samples pack only a little (noisy sound): for each row (picked by a hash of the next five bytes), the twelve most
-// recent positions and one tag byte of their hash each, in one cache line. A search looks only at
-// the positions whose tag matches, newest first, so it touches one line and the candidates worth
-// comparing, where a hash chain follows a pointer per candidate through a window of cold memory.
+// For a large member whose samples pack only a little (noisy sound): for each row (picked by a
+// hash of the next five bytes), the twelve most recent positions and one tag byte of their hash
+// each, in one cache line. A search looks only at the positions whose tag matches, newest first,
+// so it touches one line and the candidates worth comparing, where a hash chain follows a pointer
+// per candidate through a window of cold memory.
 // A second, small table holds the newest position of each hash of four bytes, for the short
 // matches that the rows miss.
 struct alignas(64) Row {

@@ -1,6 +1,8 @@
-// ArchiveFiles (packing): the back-reference code the game unpacks. Members under 1 MiB search
-// hash chains; larger ones are first tried on samples, then search rows of recent positions. Both
-// take matches with up to two steps of lazy matching, priced in the code's bytes.
+// ArchiveFiles (packing): the back-reference code the game unpacks. Hash chains are laid over a
+// member a stretch ahead of the parse, which then only reads them; matches are taken with lazy
+// steps, priced in the code's bytes. Members of 1 MiB or more are first tried on samples, and
+// those that pack only a little (noisy sound) search rows of recent positions instead.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,14 +15,20 @@ constexpr size_t WindowSize = size_t(1) << WindowBits;
 constexpr size_t MinMatch = 4;
 constexpr size_t MaxMatch = 8195;
 constexpr size_t NiceMatch = 96;                     // long enough: stop searching
+constexpr size_t ChainBytes = 6;                     // the bytes whose hash links a position to the long chain
+constexpr int ChainDepth = 8;                        // long candidates a member under 1 MiB compares at most
+constexpr int LargeChainDepth = 4;                   // the same for a larger member, whose links lie in cold memory
+constexpr size_t LazyLimit = 32;                     // a match this long is taken without looking on
+constexpr size_t SecondLazyStep = 16;                // a shorter one also looks two bytes on (not on a large chain)
 constexpr size_t HashBytes = 5;                      // the bytes that pick a position's row and tag
 constexpr int RowEntries = 12;                       // the most recent positions a row keeps
 constexpr int RowBits = 15;                          // at most 32768 rows (2 MiB)
-constexpr size_t SecondLazyStep = 16;                // a match shorter than this also looks two bytes on
-constexpr size_t LazyLimit = NiceMatch;              // a match this long is taken without looking on
+constexpr size_t RowLazyLimit = NiceMatch;           // a match this long is taken without looking on (rows)
 constexpr int SkipShift = 6;                         // misses in a row before the search skims faster
-constexpr size_t RowsFrom = 1 << 20;                 // members this large search rows, smaller ones chains
-constexpr int ChainDepth = 16;                       // candidates a chain search compares at most
+constexpr size_t SkimFrom = size_t(1) << SkipShift;  // misses in a row from which the parse skims
+constexpr size_t BuildAhead = 256;                   // how far the chains run ahead of the parse
+constexpr int LargeHeadBits = 18;                    // chain heads for a member of 1 MiB or more
+constexpr size_t RingSize = 2 * WindowSize;          // the links a larger member keeps
 
 uint32_t read32(const uint8_t* p) {
     uint32_t v;
@@ -59,10 +67,11 @@ struct Match {
     long saving = 0;   // literal bytes saved over writing the bytes as they are
 };
 
-// For a large member: for each row (picked by a hash of the next five bytes), the twelve most
-// recent positions and one tag byte of their hash each, in one cache line. A search looks only at
-// the positions whose tag matches, newest first, so it touches one line and the candidates worth
-// comparing, where a hash chain follows a pointer per candidate through a window of cold memory.
+// For a large member whose samples pack only a little (noisy sound): for each row (picked by a
+// hash of the next five bytes), the twelve most recent positions and one tag byte of their hash
+// each, in one cache line. A search looks only at the positions whose tag matches, newest first,
+// so it touches one line and the candidates worth comparing, where a hash chain follows a pointer
+// per candidate through a window of cold memory.
 // A second, small table holds the newest position of each hash of four bytes, for the short
 // matches that the rows miss.
 struct alignas(64) Row {
@@ -179,66 +188,6 @@ struct RowFinder {
     }
 };
 
-// For a member under 1 MiB (never wider than the window): a hash chain, the newest position of
-// each hash of four bytes and, for each position, the one before it with the same hash. Measured
-// on text and headers, it finds as good matches as the rows at less cost; the rows pay on large
-// binaries, where chains walk cold memory.
-struct ChainTables {
-    std::vector<uint32_t> head;    // per hash: newest position + 1 (0: none)
-    std::vector<uint32_t> chain;   // per position: the previous position of its hash + 1
-};
-thread_local ChainTables chainTables;
-
-struct ChainFinder {
-    const uint8_t* data;
-    size_t size;
-    int hashBits;
-    uint32_t* head;
-    uint32_t* chain;
-
-    ChainFinder(const uint8_t* d, size_t s) : data(d), size(s) {
-        int bits = 8;   // about two heads a byte
-        while (bits < 16 && (size_t(1) << (bits - 1)) < s) ++bits;
-        hashBits = bits;
-        ChainTables& t = chainTables;
-        if (t.head.size() < (size_t(1) << bits)) t.head.resize(size_t(1) << bits);
-        if (t.chain.size() < s) t.chain.resize(s);
-        head = t.head.data();
-        chain = t.chain.data();   // written for each position before it is read
-        std::memset(head, 0, sizeof(uint32_t) << bits);
-    }
-    uint32_t hashAt(size_t position) const { return (read32(data + position) * 2654435761u) >> (32 - hashBits); }
-    void insert(size_t position) {
-        if (position + MinMatch > size) return;
-        const uint32_t h = hashAt(position);
-        chain[position] = head[h];
-        head[h] = uint32_t(position + 1);
-    }
-    Match find(size_t position) const {
-        Match best;
-        if (position + MinMatch > size) return best;
-        const size_t limit = size - position < MaxMatch ? size - position : MaxMatch;
-        const uint8_t* here = data + position;
-        uint32_t next = head[hashAt(position)];
-        for (int depth = 0; depth < ChainDepth && next != 0; ++depth) {
-            const size_t candidate = next - 1;
-            next = chain[candidate];
-            const uint8_t* there = data + candidate;
-            // Only a candidate longer than the best so far can be better.
-            if (best.length != 0 && (best.length >= limit || there[best.length] != here[best.length])) continue;
-            const size_t length = matchLength(here, there, limit);
-            if (length < MinMatch) continue;
-            const size_t distance = position - candidate;
-            const long saving = long(length) - long(referenceCost(length, distance));
-            if (saving > best.saving) {
-                best = {length, distance, saving};
-                if (length >= NiceMatch || length == limit) break;
-            }
-        }
-        return best;
-    }
-};
-
 // Writes the code into a buffer sized for the worst case: every byte a literal, each escape code
 // doubled (the escape is the rarest byte value, so at most one byte in 256 is one).
 struct CodeWriter {
@@ -302,6 +251,16 @@ uint8_t rarestByte(const uint8_t* data, size_t size) {
     return rarest;
 }
 
+// Writes the block's head once its code is written; false when the block would not pay.
+bool finishBlock(std::vector<uint8_t>& block, size_t size, size_t blockSize, size_t budget, uint8_t escape) {
+    if (blockSize >= budget) return false;
+    block.resize(blockSize);
+    putLe32(block.data(), uint32_t(size));
+    putLe32(block.data() + 4, uint32_t(blockSize));
+    block[8] = escape;
+    return true;
+}
+
 constexpr size_t TrialSize = 1 << 20;   // members this large are first tried on samples
 constexpr size_t SampleCount = 16;
 constexpr size_t SampleSize = 16 << 10;
@@ -337,7 +296,7 @@ bool packWith(Finder& finder, const uint8_t* data, size_t size, uint8_t escape, 
         misses = 0;
         // Lazy matching: a better match one byte on is worth a literal, and for a short match,
         // one two bytes on is worth two.
-        while (match.length < LazyLimit && position + 1 < size) {
+        while (match.length < RowLazyLimit && position + 1 < size) {
             insertUpTo(position + 1);
             const Match next = finder.find(position + 1);
             if (next.saving > match.saving + 1) {
@@ -363,13 +322,185 @@ bool packWith(Finder& finder, const uint8_t* data, size_t size, uint8_t escape, 
         if (size_t(writer.out - begin) >= budget) return false;
     }
     writer.literals(data + anchor, size - anchor);
-    const size_t blockSize = size_t(writer.out - begin);
-    if (blockSize >= budget) return false;
-    block.resize(blockSize);
-    putLe32(begin, uint32_t(size));
-    putLe32(begin + 4, uint32_t(blockSize));
-    begin[8] = escape;
-    return true;
+    return finishBlock(block, size, size_t(writer.out - begin), budget, escape);
+}
+
+
+// Two hash chains, laid a stretch ahead of the parse in a loop that makes no decisions: for each
+// position, the one before it with the same hash of the next six bytes (the candidates for long
+// matches) and the one before it with the same hash of the next four (the newest short match).
+// The parse reads them and hashes nothing: a byte with no short match before it (most literals)
+// costs one look-up and one compare. Six bytes keep out of the long chain the many positions that
+// share only a common word with this one, so a few candidates reach as far back as many more
+// would on a chain of four.
+struct ChainTables {
+    std::vector<uint32_t> longHead, shortHead;   // per hash: the newest position + base
+    std::vector<uint32_t> longPrev, shortPrev;   // per position: the one before it of its hash + base
+    uint32_t base = 0;   // entries below this are from earlier members: a member clears nothing
+};
+thread_local ChainTables chainTables;
+
+size_t extendMatch(const uint8_t* a, const uint8_t* b, size_t n, size_t limit) {
+    while (n + 8 <= limit) {
+        const uint64_t x = read64(a + n) ^ read64(b + n);
+        if (x) return n + size_t(__builtin_ctzll(x) >> 3);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+// The best match along `chain` from `entry` that is longer than `need` bytes and saves more than
+// best.saving. Candidates come newest first, so one no longer than the best so far cannot be
+// better, and a single byte at `need` rules out most of them.
+template <bool Windowed>
+void walkChain(const uint8_t* data, const uint32_t* chain, size_t mask, uint32_t base, size_t position, uint32_t entry,
+               int depthMost, size_t limit, size_t need, Match& best) {
+    const uint8_t* here = data + position;
+    for (int depth = 0; depth < depthMost && entry >= base; ++depth) {
+        const size_t candidate = entry - base;
+        const size_t distance = position - candidate;
+        if (Windowed && distance >= WindowSize) return;   // the rest are older still
+        const uint8_t* there = data + candidate;
+        entry = chain[candidate & mask];
+        if (there[need] != here[need]) continue;
+        const size_t length = extendMatch(here, there, 0, limit);
+        if (length <= need) continue;
+        const long saving = long(length) - long(referenceCost(length, distance));
+        if (saving > best.saving) {
+            best = {length, distance, saving};
+            if (length >= NiceMatch || length == limit) return;
+            need = length;
+        }
+    }
+}
+
+// Packs with chains whose heads have 2^HeadBits entries. A member under 1 MiB (never wider than
+// the window) keeps a link for each of its positions; a larger one keeps them in a ring of the
+// last 2 MiB, which holds every position a match may reach back to, and whose older links are
+// never followed (a walk stops at the window's edge before it reads one).
+template <int HeadBits, bool Windowed>
+bool packChains(const uint8_t* data, size_t size, uint8_t escape, std::vector<uint8_t>& block) {
+    ChainTables& t = chainTables;
+    if (t.longHead.size() < (size_t(1) << HeadBits)) {
+        t.longHead.assign(size_t(1) << HeadBits, 0);   // zeros: below any base
+        t.shortHead.assign(size_t(1) << HeadBits, 0);
+    }
+    const size_t links = Windowed ? RingSize : size;
+    const size_t mask = Windowed ? RingSize - 1 : ~size_t(0);
+    if (t.longPrev.size() < links) {
+        t.longPrev.resize(links);
+        t.shortPrev.resize(links);
+    }
+    const int depthMost = Windowed ? LargeChainDepth : ChainDepth;
+    const size_t secondLazyStep = Windowed ? 0 : SecondLazyStep;
+    if (t.base == 0 || uint64_t(t.base) + size >= 0xFFFFFFFFu) {
+        std::fill(t.longHead.begin(), t.longHead.end(), 0);
+        std::fill(t.shortHead.begin(), t.shortHead.end(), 0);
+        t.base = 1;
+    }
+    const uint32_t base = t.base;
+    t.base += uint32_t(size);
+    uint32_t* const longHead = t.longHead.data();
+    uint32_t* const shortHead = t.shortHead.data();
+    uint32_t* const longPrev = t.longPrev.data();
+    uint32_t* const shortPrev = t.shortPrev.data();
+    const size_t searchEnd = size - 8;   // a match starts where eight bytes can be read; the rest are literals
+    size_t built = 0;                    // every position below this is in the chains, or was skimmed
+    // Lays the chains up to `end`, in a loop that makes no decisions.
+    auto buildTo = [&](size_t end) {
+        if (end > searchEnd) end = searchEnd;
+        for (; built < end; ++built) {
+            const uint64_t v = read64(data + built);
+            const uint32_t longHash = uint32_t(((v << (64 - 8 * ChainBytes)) * 0x9E3779B185EBCA87ull) >> (64 - HeadBits));
+            const uint32_t shortHash = (uint32_t(v) * 2654435761u) >> (32 - HeadBits);
+            longPrev[built & mask] = longHead[longHash];
+            longHead[longHash] = base + uint32_t(built);
+            shortPrev[built & mask] = shortHead[shortHash];
+            shortHead[shortHash] = base + uint32_t(built);
+        }
+    };
+
+    block.resize(PackedBlockHeadSize + size + size / 256 + 16);
+    uint8_t* const begin = block.data();
+    CodeWriter writer{begin + PackedBlockHeadSize, escape};
+    const size_t budget = size;   // a block not smaller than its content (head included) is stored instead
+    auto limitAt = [size](size_t position) { return size - position < MaxMatch ? size - position : MaxMatch; };
+    size_t position = 0;
+    size_t anchor = 0;   // the first byte not yet written
+    size_t misses = 0;
+    while (position < searchEnd) {
+        // The chains run ahead of the parse in stretches; while it skims, only the bytes it looks at join.
+        if (position + 2 >= built) buildTo(misses < SkimFrom ? position + BuildAhead : position + 3);
+        const uint32_t shortEntry = shortPrev[position & mask];
+        const size_t shortCandidate = shortEntry >= base ? shortEntry - base : position;
+        const uint64_t x = read64(data + shortCandidate) ^ read64(data + position);
+        Match match;
+        if (shortEntry >= base && uint32_t(x) == 0 && (!Windowed || position - shortCandidate < WindowSize)) {
+            const size_t limit = limitAt(position);
+            const size_t length = x ? size_t(__builtin_ctzll(x) >> 3) : extendMatch(data + position, data + shortCandidate, 8, limit);
+            const size_t distance = position - shortCandidate;
+            const long saving = long(length) - long(referenceCost(length, distance));
+            if (saving > 0) match = {length, distance, saving};
+            if (length < NiceMatch && length < limit)
+                walkChain<Windowed>(data, longPrev, mask, base, position, longPrev[position & mask], depthMost, limit,
+                                    length >= ChainBytes ? length : MinMatch - 1, match);
+        }
+        if (match.saving <= 0) {
+            // Long stretches without matches are skimmed faster, as such data rarely pack; a match
+            // found after a skip still takes in the skipped bytes it covers (below).
+            const size_t step = 1 + (misses >> SkipShift);
+            position += step;
+            if (step > 1 && built < position) built = position < searchEnd ? position : searchEnd;
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        // Lazy matching: a match one byte on is taken if it saves two bytes more (worth the
+        // literal), one two bytes on for a short match if it saves three more. So a candidate
+        // there must be longer than the current saving and four (or five) bytes.
+        while (match.length < LazyLimit && position + 1 < searchEnd) {
+            if (position + 2 >= built) buildTo(position + 3);
+            Match next;
+            next.saving = match.saving + 1;
+            const size_t need = size_t(match.saving) + 4;
+            if (need < limitAt(position + 1))
+                walkChain<Windowed>(data, longPrev, mask, base, position + 1, longPrev[(position + 1) & mask], depthMost,
+                                    limitAt(position + 1), need, next);
+            if (next.length != 0) {
+                ++position;
+                match = next;
+                continue;
+            }
+            if (match.length < secondLazyStep && position + 2 < searchEnd) {
+                Match after;
+                after.saving = match.saving + 2;
+                const size_t needAfter = size_t(match.saving) + 5;
+                if (needAfter < limitAt(position + 2))
+                    walkChain<Windowed>(data, longPrev, mask, base, position + 2, longPrev[(position + 2) & mask], depthMost,
+                                        limitAt(position + 2), needAfter, after);
+                if (after.length != 0) {
+                    position += 2;
+                    match = after;
+                    continue;
+                }
+            }
+            break;
+        }
+        // A match also covers the literals before it that repeat the bytes before its source.
+        while (position > anchor && position > match.distance && match.length < MaxMatch &&
+               data[position - 1] == data[position - 1 - match.distance]) {
+            --position;
+            ++match.length;
+        }
+        writer.literals(data + anchor, position - anchor);
+        writer.reference(match.length, match.distance);
+        position += match.length;
+        anchor = position;
+        if (size_t(writer.out - begin) >= budget) return false;
+    }
+    writer.literals(data + anchor, size - anchor);
+    return finishBlock(block, size, size_t(writer.out - begin), budget, escape);
 }
 
 }  // namespace
@@ -378,21 +509,32 @@ bool packBlock(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
     block.clear();
     if (size < 16 || size > 0xFFFFFFF0u) return false;
     // A large member packs only if some of its samples, spread evenly over it, pack on their own:
-    // the game's music does not, and is then stored without searching all of it.
+    // the game's music does not, and is then stored without searching all of it. The samples also
+    // pick its search: where they pack by less than a quarter in all (noisy sound), the rows, which
+    // skim such data at less cost; otherwise the chains, which find more.
+    bool packsLittle = false;
     if (size >= TrialSize) {
         bool anyPacks = false;
-        for (size_t k = 0; k < SampleCount && !anyPacks; ++k)
-            anyPacks = packBlock(data + (size - SampleSize) / (SampleCount - 1) * k, SampleSize, block);
+        size_t sampled = 0;   // the samples' bytes as they would be kept
+        for (size_t k = 0; k < SampleCount; ++k) {
+            const bool packs = packBlock(data + (size - SampleSize) / (SampleCount - 1) * k, SampleSize, block);
+            anyPacks = anyPacks || packs;
+            sampled += packs ? block.size() : SampleSize;
+        }
         block.clear();
         if (!anyPacks) return false;
+        packsLittle = sampled > SampleCount * SampleSize / 4 * 3;
     }
     // The rarest byte value escapes: it costs two bytes each time it appears as a literal.
     const uint8_t escape = rarestByte(data, size);
 
-    if (size < RowsFrom) {
-        ChainFinder finder(data, size);
+    // Tables as small as the member allows, so that they stay near at hand.
+    if (size <= (size_t(1) << 12)) return packChains<12, false>(data, size, escape, block);
+    if (size <= (size_t(1) << 14)) return packChains<14, false>(data, size, escape, block);
+    if (size < WindowSize) return packChains<16, false>(data, size, escape, block);
+    if (packsLittle) {
+        RowFinder finder(data, size);
         return packWith(finder, data, size, escape, block);
     }
-    RowFinder finder(data, size);
-    return packWith(finder, data, size, escape, block);
+    return packChains<LargeHeadBits, true>(data, size, escape, block);
 }

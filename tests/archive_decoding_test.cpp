@@ -283,9 +283,10 @@ TEST(ArchivePack, PackedBlocksUnpackToTheirContent) {
 }
 
 TEST(ArchivePack, EveryUnpackerReadsWhatThePackerWrites) {
-    // Members under 1 MiB search hash chains; larger ones are first tried on samples, then search
-    // rows. Each block is read by today's unpacker, by the unpacker as it was before and by
-    // the code rule one byte at a time, and each must give the content back.
+    // Members under 1 MiB keep a chain link for every position; larger ones are first tried on
+    // samples, then keep the links of the last 2 MiB only, or search rows where the samples pack
+    // only a little. Each block is read by today's unpacker, by the unpacker as it was before and
+    // by the code rule one byte at a time, and each must give the content back.
     auto joined = [](std::vector<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> v;
         for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
@@ -294,16 +295,21 @@ TEST(ArchivePack, EveryUnpackerReadsWhatThePackerWrites) {
     std::vector<uint8_t> escapes(40000);   // every byte value equally often, in runs and alone
     for (size_t i = 0; i < escapes.size(); ++i) escapes[i] = uint8_t(i % 7 == 0 ? i / 7 : i);
     const std::vector<uint8_t> noise = noiseBytes(300000, 11);
+    const std::vector<uint8_t> far = noiseBytes(600000, 14);
     struct Sample { const char* name; std::vector<uint8_t> bytes; };
     const Sample samples[] = {
         {"short text (chains)", packableBytes(6000, 3)},
         {"long text (chains)", packableBytes(400000, 6)},
         {"text just under 1 MiB (chains)", packableBytes((1 << 20) - 1, 4)},
-        {"text of 1 MiB (samples, then rows)", packableBytes(1 << 20, 5)},
+        {"text of 1 MiB (samples, then the last 2 MiB of links)", packableBytes(1 << 20, 5)},
         {"escape codes everywhere", escapes},
         {"runs longer than the longest copy", joined({std::vector<uint8_t>(20000, 0), noiseBytes(100, 2), std::vector<uint8_t>(9000, 9)})},
         {"repeats 64 KiB to 1 MiB back (three distance bytes)", joined({noise, noiseBytes(200000, 12), noise})},
         {"a large member whose samples pack", joined({noiseBytes(1 << 20, 13), packableBytes(1 << 20, 7)})},
+        {"a member longer than the links it keeps, a repeat just inside the window",
+         joined({packableBytes(1 << 20, 8), far, noiseBytes(440000, 15), far, packableBytes(1 << 20, 9)})},
+        {"a large member whose samples pack only a little (rows)",
+         joined({noiseBytes(3 << 19, 16), packableBytes(64 << 10, 10)})},
     };
     for (const Sample& s : samples) {
         std::vector<uint8_t> packed;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <deque>
+#include <iterator>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,10 @@ void mixHash(uint64_t& h, int64_t v) {
     h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 31;
+}
+// Two 32-bit values in one step (the step is one to one in the word it takes).
+void mixPair(uint64_t& h, int32_t a, int32_t b) {
+    mixHash(h, static_cast<int64_t>(static_cast<uint32_t>(a) | static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32));
 }
 
 // ---- tables keyed by state hashes ------------------------------------------------------------
@@ -462,8 +467,7 @@ struct StateCodec {
         const size_t n = scratch.size();
         // Two values a step (each step is one to one in the word it takes, so a state differing
         // in one value always hashes otherwise).
-        for (size_t k = 0; k + 1 < n; k += 2)
-            mixHash(h, static_cast<int64_t>(static_cast<uint32_t>(scratch[k]) | static_cast<uint64_t>(static_cast<uint32_t>(scratch[k + 1])) << 32));
+        for (size_t k = 0; k + 1 < n; k += 2) mixPair(h, scratch[k], scratch[k + 1]);
         if (n % 2) mixHash(h, scratch[n - 1]);
         mixHash(h, static_cast<int64_t>(n));
         return h;
@@ -779,8 +783,11 @@ struct Search {
         for (int i : codec.dynamic) {
             if (looseSleeper(i, awake) || i == awake) continue;
             const StageObject& o = stage.objects[i];
-            for (int64_t v : {int64_t{i}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}}) mixHash(h, v);
-            for (int32_t v : stage.states[i].slot) mixHash(h, v);
+            mixPair(h, i, o.x);
+            mixPair(h, o.y, o.kind);
+            const int32_t* slot = stage.states[i].slot;
+            static_assert(std::size(ObjectState{}.slot) % 2 == 0);
+            for (size_t k = 0; k < std::size(ObjectState{}.slot); k += 2) mixPair(h, slot[k], slot[k + 1]);
         }
         if (codec.terrainCanChange)
             for (int32_t c : codec.terrainSummary().blown) mixHash(h, c);
@@ -793,8 +800,12 @@ struct Search {
     uint64_t flightKey(int awake, int kind) const {
         uint64_t h = gimmickKey;
         const StageObject& o = stage.objects[awake];
-        for (int64_t v : {int64_t{kind}, int64_t{awake}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}}) mixHash(h, v);
-        for (int slot = SlotColour0; slot <= SlotAirborne; ++slot) mixHash(h, stage.states[awake].slot[slot]);
+        const int32_t* slot = stage.states[awake].slot;
+        mixPair(h, kind, awake);
+        mixPair(h, o.x, o.y);
+        mixPair(h, o.kind, slot[SlotColour0]);
+        for (int k = SlotColour0 + 1; k + 1 <= SlotAirborne; k += 2) mixPair(h, slot[k], slot[k + 1]);
+        static_assert((SlotAirborne - SlotColour0) % 2 == 0);
         return h;
     }
     uint64_t nearHash(int awake, int left, int right, int top, int bottom) const {
@@ -805,8 +816,9 @@ struct Search {
             const int c = cellOf(o.x), r = cellOf(o.y);
             if (c + pieceWidth(o.kind) - 1 < left || c > right || r < top || r - pieceHeight(o.kind) + 1 > bottom) continue;
             const int32_t* slot = stage.states[i].slot;
-            for (int64_t v : {int64_t{i}, int64_t{o.x}, int64_t{o.y}, int64_t{o.kind}, int64_t{slot[SlotActivity]}, int64_t{slot[SlotAirborne]}})
-                mixHash(h, v);
+            mixPair(h, i, o.x);
+            mixPair(h, o.y, o.kind);
+            mixPair(h, slot[SlotActivity], slot[SlotAirborne]);
         }
         return h;
     }

@@ -110,19 +110,41 @@ TEST(Solver, ReportsAStageWithoutASolution) {
     EXPECT_NE(result.reason.find("gave up"), std::string::npos) << result.reason;
 }
 
+std::string compiledGameStage(const std::string& number) {
+    const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
+    std::filesystem::create_directories(dir);
+    const std::string map = (dir / (number + ".map")).string();
+    std::string messages;
+    EXPECT_EQ(compileStageFile(std::string(PEBBLOR_SOURCE_DIR) + "/assets/stages/" + number + ".stage", map, messages), 0)
+        << messages;
+    return map;
+}
+
+// A fixture, and stage 19 of the game, where two solutions tie in moves and frames and which one
+// is written depends on the order the layers keep their states in: one process must keep them as
+// two (or three) do.
 TEST(Solver, SameSolutionWhateverTheNumberOfProcesses) {
     HookGuard guard;
-    const std::string map = compiledFixture("switch");
-    std::string scripts[2];
-    for (int jobs = 1; jobs <= 2; ++jobs) {
-        ASSERT_TRUE(startStageForSolver(map.c_str(), 2));
-        SolveLimits limits;
-        limits.jobs = jobs;
-        SolveResult result = solveLoadedStage(limits);
-        ASSERT_TRUE(result.solved) << result.reason;
-        scripts[jobs - 1] = solutionScript(result, 2);
+    struct Case {
+        std::string map;
+        int stageNumber;
+        int mostJobs;
+    };
+    const Case cases[] = {{compiledFixture("switch"), 2, 3}, {compiledGameStage("19"), 19, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        std::string scripts[4];
+        for (int jobs = 1; jobs <= c.mostJobs; ++jobs) {
+            ASSERT_TRUE(startStageForSolver(c.map.c_str(), c.stageNumber));
+            SolveLimits limits;
+            limits.maxStates = 2000000;
+            limits.jobs = jobs;
+            SolveResult result = solveLoadedStage(limits);
+            ASSERT_TRUE(result.solved) << result.reason;
+            scripts[jobs] = solutionScript(result, c.stageNumber);
+        }
+        for (int jobs = 2; jobs <= c.mostJobs; ++jobs) EXPECT_EQ(scripts[jobs], scripts[1]) << jobs << " processes";
     }
-    EXPECT_EQ(scripts[0], scripts[1]);
 }
 
 // Walks that stop where they join an earlier walk find exactly what walking on would, with fewer
@@ -189,11 +211,7 @@ TEST(Solver, ReplayedJumpsGiveTheSameSolution) {
 // whose speeds differ, walks that go on from where an earlier walk joined another).
 TEST(Solver, ReplayedMovesOnAStageOfTheGame) {
     HookGuard guard;
-    const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
-    std::filesystem::create_directories(dir);
-    const std::string map = (dir / "02.map").string();
-    std::string messages;
-    ASSERT_EQ(compileStageFile(std::string(PEBBLOR_SOURCE_DIR) + "/assets/stages/02.stage", map, messages), 0) << messages;
+    const std::string map = compiledGameStage("02");
     SolveResult results[2];
     for (int mode = 0; mode < 2; ++mode) {
         ASSERT_TRUE(startStageForSolver(map.c_str(), 2));

@@ -1594,29 +1594,62 @@ struct Search {
 
     // ---- one layer ----
 
-    // Expands every jobs-th state of the frontier, starting at `first` (the states of the
-    // processes that could not be started included, for the first process).
-    void expandShare(const std::vector<FrontierState>& frontier, size_t first, size_t jobs, size_t share) {
+    // A large layer's states are dealt alternately into two hands (a small layer's into one), and
+    // each hand is expanded as if alone: its own findings (a state found again with fewer frames
+    // takes the place where it was found again) and its own walk marks. So what a layer finds
+    // does not depend on which process expanded which hand, or whether one process expanded both.
+    static constexpr size_t HandsOfLargeLayer = 2;
+    static constexpr size_t LargeLayer = 32;
+    static size_t handsOf(const std::vector<FrontierState>& frontier) { return frontier.size() >= LargeLayer ? HandsOfLargeLayer : 1; }
+    struct Hand {
+        Part out;
+        HashIndex outIndex;
+        HashTable<WalkMark> walks;
+        bool walkLimitReached = false;
+    };
+    void swapHand(Hand& hand) {
+        std::swap(out, hand.out);
+        std::swap(outIndex, hand.outIndex);
+        std::swap(walksThisLayer, hand.walks);
+        std::swap(walkLimitReached, hand.walkLimitReached);
+    }
+    // Expands the states of the hands marked in `mine` (the frontier's state i is in hand i % hands),
+    // in the frontier's order, and returns what each hand found.
+    std::vector<Hand> expandHands(const std::vector<FrontierState>& frontier, const std::vector<bool>& mine) {
+        const size_t hands = mine.size();
+        std::vector<Hand> found(hands);
+        for (Hand& hand : found) hand.walkLimitReached = walkLimitReached;
         out = Part{};
         outIndex.clear();
-        goalFrames = INT32_MAX;
+        walksThisLayer.clear();
+        goalFrames = INT32_MAX;   // a goal in one hand cuts the other's moves only where they could not beat it
+        size_t current = hands;
         for (size_t i = 0; i < frontier.size(); ++i) {
-            const size_t slot = i % jobs;
-            if (slot == first || (first == 0 && slot >= share)) expand(frontier[i].node, frontier[i].frames, frontier[i].packed);
+            const size_t hand = i % hands;
+            if (!mine[hand]) continue;
+            if (hand != current) {
+                if (current < hands) swapHand(found[current]);
+                swapHand(found[hand]);
+                current = hand;
+            }
+            expand(frontier[i].node, frontier[i].frames, frontier[i].packed);
         }
+        if (current < hands) swapHand(found[current]);
+        return found;
     }
 
-    // Each layer's expansion is shared among `jobs` processes forked from this one (the rules
-    // run on the game's globals, so processes rather than threads); each worker hands back what
-    // it found through a temporary file. False if a worker failed.
+    // Each layer's hands are shared among up to `jobs` processes forked from this one (the rules
+    // run on the game's globals, so processes rather than threads); each worker expands one hand
+    // and hands back what it found through a temporary file. False if a worker failed.
     // `frontierParts` hold the frontier's packed states; they are let go as soon as this process
     // has expanded its share (the workers have their own copies), before the workers' findings
     // are read in.
     bool expandLayer(const std::vector<FrontierState>& frontier, std::vector<Part>& frontierParts, std::vector<Part>& parts) {
-        const int jobs = frontier.size() >= 32 ? std::max(1, limits.jobs) : 1;
+        const size_t hands = handsOf(frontier);
+        const size_t jobs = std::min(hands, static_cast<size_t>(std::max(1, limits.jobs)));
         std::vector<FILE*> files;
         std::vector<pid_t> workers;
-        for (int k = 1; k < jobs; ++k) {
+        for (size_t k = 1; k < jobs; ++k) {
             FILE* file = std::tmpfile();
             if (!file) break;
             std::fflush(nullptr);
@@ -1629,25 +1662,33 @@ struct Search {
                 framesSimulated = 0;
                 handingOn = true;
                 flightsReplayed = replayMismatches = walksReplayed = 0;
-                expandShare(frontier, static_cast<size_t>(k), static_cast<size_t>(jobs), static_cast<size_t>(jobs));
+                std::vector<bool> mine(hands, false);
+                mine[k] = true;
+                std::vector<Hand> found = expandHands(frontier, mine);
+                swapHand(found[k]);
                 _exit(writePart(file) ? 0 : 1);
             }
             files.push_back(file);
             workers.push_back(pid);
         }
-        expandShare(frontier, 0, static_cast<size_t>(jobs), workers.size() + 1);
+        // Worker w expanded hand w + 1; this process the first hand and those of workers not started.
+        std::vector<bool> mine(hands, false);
+        for (size_t hand = 0; hand < hands; ++hand) mine[hand] = hand == 0 || hand > workers.size();
+        std::vector<Hand> found = expandHands(frontier, mine);
         std::vector<Part>().swap(frontierParts);
         parts.clear();
-        parts.push_back(std::move(out));
-        out = Part{};
-        outIndex.clear();
+        parts.resize(hands);
         bool ok = true;
+        for (size_t hand = 0; hand < hands; ++hand) {
+            if (!mine[hand]) continue;
+            parts[hand] = std::move(found[hand].out);
+            if (found[hand].walkLimitReached) walkLimitReached = true;
+        }
         for (size_t w = 0; w < workers.size(); ++w) {
             int status = 0;
             waitpid(workers[w], &status, 0);
-            parts.emplace_back();
             std::rewind(files[w]);
-            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && readPart(files[w], parts.back()))) ok = false;
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0 && readPart(files[w], parts[w + 1]))) ok = false;
             std::fclose(files[w]);
         }
         // The moves the workers kept join this process's (and so the next layer's workers').
@@ -1672,14 +1713,18 @@ struct Search {
             std::vector<uint8_t>().swap(part.walksKept);
             std::vector<uint8_t>().swap(part.eventsKept);
         }
-        // The next layer's walks meet the marks of every process's walks of this one.
-        walksBefore = std::move(walksThisLayer);
-        walksThisLayer.clear();
-        for (Part& part : parts) {
-            for (const WalkEntry& entry : part.walks)
-                if (!walksBefore.contains(entry.key)) walksBefore.insert(entry.key, entry.mark);
-            std::vector<WalkEntry>().swap(part.walks);
+        // The next layer's walks meet the marks of every hand's walks of this one (the first
+        // hand's mark where two hands marked the same).
+        walksBefore = std::move(found[0].walks);
+        for (size_t hand = 1; hand < hands; ++hand) {
+            auto mark = [this](uint64_t key, const WalkMark& mark) {
+                if (!walksBefore.contains(key)) walksBefore.insert(key, mark);
+            };
+            found[hand].walks.forEach(mark);
+            for (const WalkEntry& entry : parts[hand].walks) mark(entry.key, entry.mark);
+            std::vector<WalkEntry>().swap(parts[hand].walks);
         }
+        std::vector<Hand>().swap(found);
         return ok;
     }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "stage/stage.h"
@@ -120,31 +122,37 @@ std::string compiledGameStage(const std::string& number) {
     return map;
 }
 
-// A fixture, and stage 19 of the game, where two solutions tie in moves and frames and which one
-// is written depends on the order the layers keep their states in: one process must keep them as
-// two (or three) do.
+// Where two solutions tie in moves and frames, which one is written depends on the order the
+// layers keep their states in: one process must keep them as two or three do. On a fixture, and
+// on stage 19 of the game (two 8-move solutions of 420 frames), whose stored solution was found
+// with the default two processes.
 TEST(Solver, SameSolutionWhateverTheNumberOfProcesses) {
     HookGuard guard;
-    struct Case {
-        std::string map;
-        int stageNumber;
-        int mostJobs;
-    };
-    const Case cases[] = {{compiledFixture("switch"), 2, 3}, {compiledGameStage("19"), 19, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.map);
-        std::string scripts[4];
-        for (int jobs = 1; jobs <= c.mostJobs; ++jobs) {
-            ASSERT_TRUE(startStageForSolver(c.map.c_str(), c.stageNumber));
-            SolveLimits limits;
-            limits.maxStates = 2000000;
-            limits.jobs = jobs;
-            SolveResult result = solveLoadedStage(limits);
-            ASSERT_TRUE(result.solved) << result.reason;
-            scripts[jobs] = solutionScript(result, c.stageNumber);
-        }
-        for (int jobs = 2; jobs <= c.mostJobs; ++jobs) EXPECT_EQ(scripts[jobs], scripts[1]) << jobs << " processes";
+    const std::string fixture = compiledFixture("switch");
+    std::string scripts[4];
+    for (int jobs = 1; jobs <= 3; ++jobs) {
+        ASSERT_TRUE(startStageForSolver(fixture.c_str(), 2));
+        SolveLimits limits;
+        limits.jobs = jobs;
+        SolveResult result = solveLoadedStage(limits);
+        ASSERT_TRUE(result.solved) << result.reason;
+        scripts[jobs] = solutionScript(result, 2);
     }
+    EXPECT_EQ(scripts[2], scripts[1]);
+    EXPECT_EQ(scripts[3], scripts[1]);
+
+    const std::string map = compiledGameStage("19");
+    ASSERT_TRUE(startStageForSolver(map.c_str(), 19));
+    SolveLimits limits;
+    limits.maxStates = 2000000;
+    limits.jobs = 1;
+    SolveResult result = solveLoadedStage(limits);
+    ASSERT_TRUE(result.solved) << result.reason;
+    std::ifstream stored(std::string(PEBBLOR_SOURCE_DIR) + "/assets/stages/19.solution", std::ios::binary);
+    ASSERT_TRUE(stored);
+    std::ostringstream storedText;
+    storedText << stored.rdbuf();
+    EXPECT_EQ(solutionScript(result, 19), storedText.str());
 }
 
 // Walks that stop where they join an earlier walk find exactly what walking on would, with fewer

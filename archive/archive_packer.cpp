@@ -48,13 +48,11 @@ size_t referenceCost(size_t length, size_t distance) {
     return 2 + (length - 4 >= 32 ? 1 : 0) + (v < 256 ? 1 : v < 65536 ? 2 : 3);
 }
 
-size_t matchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
-    size_t n = 0;
+// How many bytes from `a` and `b` are the same, up to `limit`; the first `n` are known to be.
+size_t matchLength(const uint8_t* a, const uint8_t* b, size_t limit, size_t n = 0) {
     while (n + 8 <= limit) {
-        uint64_t x, y;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        if (x != y) return n + size_t(__builtin_ctzll(x ^ y) >> 3);
+        const uint64_t x = read64(a + n) ^ read64(b + n);
+        if (x) return n + size_t(__builtin_ctzll(x) >> 3);
         n += 8;
     }
     while (n < limit && a[n] == b[n]) ++n;
@@ -251,15 +249,35 @@ uint8_t rarestByte(const uint8_t* data, size_t size) {
     return rarest;
 }
 
-// Writes the block's head once its code is written; false when the block would not pay.
-bool finishBlock(std::vector<uint8_t>& block, size_t size, size_t blockSize, size_t budget, uint8_t escape) {
-    if (blockSize >= budget) return false;
-    block.resize(blockSize);
-    putLe32(block.data(), uint32_t(size));
-    putLe32(block.data() + 4, uint32_t(blockSize));
-    block[8] = escape;
-    return true;
-}
+// A block being written: its code goes in behind the head, and it pays only while the code stays
+// smaller than the content (a block not smaller than its content, head included, is stored instead).
+struct BlockCode {
+    std::vector<uint8_t>& block;
+    size_t size;
+    CodeWriter writer;
+    BlockCode(std::vector<uint8_t>& b, size_t s, uint8_t escape) : block(b), size(s), writer{nullptr, escape} {
+        block.resize(PackedBlockHeadSize + size + size / 256 + 16);
+        writer.out = block.data() + PackedBlockHeadSize;
+    }
+    size_t written() const { return size_t(writer.out - block.data()); }
+    // The literals before a match, then the match; false once the block no longer pays.
+    bool take(const uint8_t* literals, size_t count, const Match& match) {
+        writer.literals(literals, count);
+        writer.reference(match.length, match.distance);
+        return written() < size;
+    }
+    // The last literals, then the head; false when the block does not pay.
+    bool finish(const uint8_t* literals, size_t count) {
+        writer.literals(literals, count);
+        const size_t blockSize = written();
+        if (blockSize >= size) return false;
+        block.resize(blockSize);
+        putLe32(block.data(), uint32_t(size));
+        putLe32(block.data() + 4, uint32_t(blockSize));
+        block[8] = writer.escape;
+        return true;
+    }
+};
 
 constexpr size_t TrialSize = 1 << 20;   // members this large are first tried on samples
 constexpr size_t SampleCount = 16;
@@ -268,10 +286,7 @@ constexpr size_t SampleSize = 16 << 10;
 // Packs with the given match finder; false when the block would not be smaller than the content.
 template <class Finder>
 bool packWith(Finder& finder, const uint8_t* data, size_t size, uint8_t escape, std::vector<uint8_t>& block) {
-    block.resize(PackedBlockHeadSize + size + size / 256 + 16);
-    uint8_t* const begin = block.data();
-    CodeWriter writer{begin + PackedBlockHeadSize, escape};
-    const size_t budget = size;   // a block not smaller than its content (head included) is stored instead
+    BlockCode code(block, size, escape);
     size_t position = 0;
     size_t anchor = 0;     // the first byte not yet written
     size_t inserted = 0;   // every position below this is in the finder, or was skimmed on purpose
@@ -315,14 +330,11 @@ bool packWith(Finder& finder, const uint8_t* data, size_t size, uint8_t escape, 
             }
             break;
         }
-        writer.literals(data + anchor, position - anchor);
-        writer.reference(match.length, match.distance);
+        if (!code.take(data + anchor, position - anchor, match)) return false;
         position += match.length;
         anchor = position;
-        if (size_t(writer.out - begin) >= budget) return false;
     }
-    writer.literals(data + anchor, size - anchor);
-    return finishBlock(block, size, size_t(writer.out - begin), budget, escape);
+    return code.finish(data + anchor, size - anchor);
 }
 
 
@@ -340,16 +352,6 @@ struct ChainTables {
 };
 thread_local ChainTables chainTables;
 
-size_t extendMatch(const uint8_t* a, const uint8_t* b, size_t n, size_t limit) {
-    while (n + 8 <= limit) {
-        const uint64_t x = read64(a + n) ^ read64(b + n);
-        if (x) return n + size_t(__builtin_ctzll(x) >> 3);
-        n += 8;
-    }
-    while (n < limit && a[n] == b[n]) ++n;
-    return n;
-}
-
 // The best match along `chain` from `entry` that is longer than `need` bytes and saves more than
 // best.saving. Candidates come newest first, so one no longer than the best so far cannot be
 // better, and a single byte at `need` rules out most of them.
@@ -364,7 +366,7 @@ void walkChain(const uint8_t* data, const uint32_t* chain, size_t mask, uint32_t
         const uint8_t* there = data + candidate;
         entry = chain[candidate & mask];
         if (there[need] != here[need]) continue;
-        const size_t length = extendMatch(here, there, 0, limit);
+        const size_t length = matchLength(here, there, limit);
         if (length <= need) continue;
         const long saving = long(length) - long(referenceCost(length, distance));
         if (saving > best.saving) {
@@ -421,10 +423,7 @@ bool packChains(const uint8_t* data, size_t size, uint8_t escape, std::vector<ui
         }
     };
 
-    block.resize(PackedBlockHeadSize + size + size / 256 + 16);
-    uint8_t* const begin = block.data();
-    CodeWriter writer{begin + PackedBlockHeadSize, escape};
-    const size_t budget = size;   // a block not smaller than its content (head included) is stored instead
+    BlockCode code(block, size, escape);
     auto limitAt = [size](size_t position) { return size - position < MaxMatch ? size - position : MaxMatch; };
     size_t position = 0;
     size_t anchor = 0;   // the first byte not yet written
@@ -438,7 +437,7 @@ bool packChains(const uint8_t* data, size_t size, uint8_t escape, std::vector<ui
         Match match;
         if (shortEntry >= base && uint32_t(x) == 0 && (!Windowed || position - shortCandidate < WindowSize)) {
             const size_t limit = limitAt(position);
-            const size_t length = x ? size_t(__builtin_ctzll(x) >> 3) : extendMatch(data + position, data + shortCandidate, 8, limit);
+            const size_t length = x ? size_t(__builtin_ctzll(x) >> 3) : matchLength(data + position, data + shortCandidate, limit, 8);
             const size_t distance = position - shortCandidate;
             const long saving = long(length) - long(referenceCost(length, distance));
             if (saving > 0) match = {length, distance, saving};
@@ -493,14 +492,11 @@ bool packChains(const uint8_t* data, size_t size, uint8_t escape, std::vector<ui
             --position;
             ++match.length;
         }
-        writer.literals(data + anchor, position - anchor);
-        writer.reference(match.length, match.distance);
+        if (!code.take(data + anchor, position - anchor, match)) return false;
         position += match.length;
         anchor = position;
-        if (size_t(writer.out - begin) >= budget) return false;
     }
-    writer.literals(data + anchor, size - anchor);
-    return finishBlock(block, size, size_t(writer.out - begin), budget, escape);
+    return code.finish(data + anchor, size - anchor);
 }
 
 }  // namespace

@@ -17,15 +17,19 @@ struct HookGuard {
     ~HookGuard() { endSolverSession(); }
 };
 
-std::string compiledFixture(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
+// Compiles the stage source NAME.stage of FOLDER (in the source tree) into the tests' map folder.
+std::string compiledStage(const std::string& folder, const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
     std::filesystem::create_directories(dir);
     const std::string map = (dir / (name + ".map")).string();
     std::string messages;
-    EXPECT_EQ(compileStageFile(std::string(PEBBLOR_SOURCE_DIR) + "/tests/fixtures/stages/" + name + ".stage", map, messages), 0)
+    EXPECT_EQ(compileStageFile(std::string(PEBBLOR_SOURCE_DIR) + "/" + folder + "/" + name + ".stage", map, messages), 0)
         << messages;
     return map;
 }
+
+std::string compiledFixture(const std::string& name) { return compiledStage("tests/fixtures/stages", name); }
+std::string compiledGameStage(const std::string& number) { return compiledStage("assets/stages", number); }
 
 int countKind(int kind) {
     int n = 0;
@@ -110,16 +114,6 @@ TEST(Solver, ReportsAStageWithoutASolution) {
     result = solveLoadedStage(tight);
     EXPECT_FALSE(result.solved);
     EXPECT_NE(result.reason.find("gave up"), std::string::npos) << result.reason;
-}
-
-std::string compiledGameStage(const std::string& number) {
-    const std::filesystem::path dir = std::filesystem::path(PEBBLOR_BINARY_DIR) / "stagetools_test";
-    std::filesystem::create_directories(dir);
-    const std::string map = (dir / (number + ".map")).string();
-    std::string messages;
-    EXPECT_EQ(compileStageFile(std::string(PEBBLOR_SOURCE_DIR) + "/assets/stages/" + number + ".stage", map, messages), 0)
-        << messages;
-    return map;
 }
 
 // Where two solutions tie in moves and frames, which one is written depends on the order the

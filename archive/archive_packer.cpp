@@ -457,28 +457,25 @@ bool packChains(const uint8_t* data, size_t size, uint8_t escape, std::vector<ui
         misses = 0;
         // Lazy matching: a match one byte on is taken if it saves two bytes more (worth the
         // literal), one two bytes on for a short match if it saves three more. So a candidate
-        // there must be longer than the current saving and four (or five) bytes.
+        // there must be longer than the current saving and four (or five) bytes; `betterAt` finds
+        // such a match `step` bytes on, if there is one.
+        auto betterAt = [&](size_t step) {
+            Match better;
+            better.saving = match.saving + long(step);
+            const size_t at = position + step, need = size_t(match.saving) + 3 + step;
+            if (need < limitAt(at))
+                walkChain<Windowed>(data, longPrev, mask, base, at, longPrev[at & mask], depthMost, limitAt(at), need, better);
+            return better;
+        };
         while (match.length < LazyLimit && position + 1 < searchEnd) {
             if (position + 2 >= built) buildTo(position + 3);
-            Match next;
-            next.saving = match.saving + 1;
-            const size_t need = size_t(match.saving) + 4;
-            if (need < limitAt(position + 1))
-                walkChain<Windowed>(data, longPrev, mask, base, position + 1, longPrev[(position + 1) & mask], depthMost,
-                                    limitAt(position + 1), need, next);
-            if (next.length != 0) {
+            if (const Match next = betterAt(1); next.length != 0) {
                 ++position;
                 match = next;
                 continue;
             }
             if (match.length < secondLazyStep && position + 2 < searchEnd) {
-                Match after;
-                after.saving = match.saving + 2;
-                const size_t needAfter = size_t(match.saving) + 5;
-                if (needAfter < limitAt(position + 2))
-                    walkChain<Windowed>(data, longPrev, mask, base, position + 2, longPrev[(position + 2) & mask], depthMost,
-                                        limitAt(position + 2), needAfter, after);
-                if (after.length != 0) {
+                if (const Match after = betterAt(2); after.length != 0) {
                     position += 2;
                     match = after;
                     continue;

@@ -24,6 +24,9 @@ uint32_t hookPiecesAt = 0;    // hookCalls when hookPieces was found
 int firstPhaseCount = 0;
 int firstPhase[MaxObjects];
 bool passHasBeamPieces = false;
+// The 1 x 1 pieces of the pass: only they can be beam pieces.
+int smallPieceCount = 0;
+int smallPieces[MaxObjects];
 // The kinds the lists were last found from: a pass that starts with the same kinds has the same
 // lists (from frame to frame they rarely change).
 int listedCount = -1;
@@ -38,16 +41,48 @@ void collectPieces(PieceList& list) {
     list.count = pieces;
 }
 
+// The standing pieces' bottom rows and columns, taken once for the switches of the first phase:
+// until a hook runs nothing in that phase moves a piece, so each switch asks these instead of
+// the pieces. Taken at the first switch of a pass.
+struct StandingBottom {
+    int row, first, last;
+};
+int standingCount = 0;
+StandingBottom standing[MaxObjects];
+
+void takeStandingBottoms() {
+    int n = 0;
+    for (int k = 0; k < passPieces.count; ++k) {
+        const int i = passPieces.index[k];
+        const StageObject& piece = stage.objects[i];
+        if (!isPieceKind(piece.kind) || stage.states[i].slot[SlotAirborne] != 0) continue;
+        const int first = cellOf(piece.x);
+        standing[n++] = {cellOf(piece.y), first, first + pieceWidth(piece.kind) - 1};
+    }
+    standingCount = n;
+}
+
+bool standingBottomAt(int column, int row) {
+    for (int k = 0; k < standingCount; ++k) {
+        const StandingBottom& bottom = standing[k];
+        if (bottom.row == row && column >= bottom.first && column <= bottom.last) return true;
+    }
+    return false;
+}
+
 void listPassObjects(int count) {
-    int pieces = 0, firsts = 0;
+    int pieces = 0, firsts = 0, small = 0;
     for (int i = 0; i < count; ++i) {
         const int kind = stage.objects[i].kind;
         listedKinds[i] = kind;
         if (isPieceKind(kind)) passPieces.index[pieces++] = i;
-        else if (isSwitchKind(kind) || isBeamEmitterKind(kind)) firstPhase[firsts++] = i;
+        if (kind == Piece1x1) smallPieces[small++] = i;
+        if (isSwitchKind(kind) || isBeamEmitterKind(kind)) firstPhase[firsts++] = i;
+
     }
     passPieces.count = pieces;
     firstPhaseCount = firsts;
+    smallPieceCount = small;
     listedCount = count;
 }
 
@@ -70,11 +105,19 @@ const PieceList& tablePieces() {
 
 void beginPassPieces() {
     const int count = objectTotal();
-    bool same = count == listedCount;
-    for (int i = 0; i < count && same; ++i) same = stage.objects[i].kind == listedKinds[i];
-    if (!same) listPassObjects(count);
-    bool beamPieces = false;   // (a beam piece's marker is a slot, not its kind: looked at every pass)
-    for (int k = 0; k < passPieces.count; ++k) beamPieces = beamPieces || isBeamPiece(passPieces.index[k]);
+    // (Every kind is compared, four at a time and without a branch for each: they are nearly
+    // always the same.)
+    uint32_t differs = static_cast<uint32_t>(count ^ listedCount);
+    const StageObject* objects = stage.objects;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        differs |= static_cast<uint32_t>((objects[i].kind ^ listedKinds[i]) | (objects[i + 1].kind ^ listedKinds[i + 1]) |
+                                         (objects[i + 2].kind ^ listedKinds[i + 2]) | (objects[i + 3].kind ^ listedKinds[i + 3]));
+    for (; i < count; ++i) differs |= static_cast<uint32_t>(objects[i].kind ^ listedKinds[i]);
+    if (differs != 0) listPassObjects(count);
+    // A beam piece's marker is a slot, not its kind: looked at every pass, in the 1 x 1 pieces.
+    bool beamPieces = false;
+    for (int k = 0; k < smallPieceCount; ++k) beamPieces |= isBeamMarker(stage.states[smallPieces[k]].slot[SlotColour0]);
     passHasBeamPieces = beamPieces;
     hooksAtPassStart = hookCalls;
     inPass = true;
@@ -143,6 +186,34 @@ void sleepSoundPhase() {
     }
 }
 
+// The rule of one object in the third phase, by its kind as it is now.
+void objectRule(int i) {
+    const int kind = stage.objects[i].kind;
+    switch (kind) {
+    case Goal: goalRule(i); break;
+    case Piece1x1: case Piece1x2: case Piece1x3: case Piece4x1:
+        if (!sleeperAtRest(i)) updatePiece(i, pieceWidth(kind), pieceHeight(kind));
+        break;
+    case Board + 0: case Board + 1: case Board + 2: boardRule(i, kind - Board); break;
+    case Wall + 0: case Wall + 1: case Wall + 2:
+        if (game.currentStage >= 0) wallRule(i, kind - Wall, false);
+        break;
+    case WallInverse + 0: case WallInverse + 1: case WallInverse + 2:
+        if (game.currentStage >= 0) wallRule(i, kind - WallInverse, true);
+        break;
+    case SwitchBlock + 0: case SwitchBlock + 1: case SwitchBlock + 2:
+        if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlock, false);
+        break;
+    case SwitchBlockInverse + 0: case SwitchBlockInverse + 1: case SwitchBlockInverse + 2:
+        if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlockInverse, true);
+        break;
+    case Bomb: bombRule(i); break;
+    case BeamBlock: beamBlockRule(i); break;
+    case Explosion: explosionRule(i); break;
+    default: break;   // switches and emitters had their phase; removed objects have none
+    }
+}
+
 }  // namespace
 
 void updateStage() {
@@ -155,10 +226,22 @@ void updateStage() {
 
     // Phase 1: switches and fixed beams, in table order.
     const uint32_t hooksAtStart = hookCalls;
+    bool standingTaken = false;
     for (int k = 0; k < firstPhaseCount; ++k) {
         const int i = firstPhase[k];
         const uint32_t hooksBefore = hookCalls;
-        firstPhaseRule(i);
+        const int kind = stage.objects[i].kind;
+        if (isSwitchKind(kind)) {
+            // switchRule, with the standing pieces taken once (no hook has run yet).
+            if (game.currentStage >= 0) {
+                if (!standingTaken) takeStandingBottoms();
+                standingTaken = true;
+                const int c = cellOf(stage.objects[i].x), r = cellOf(stage.objects[i].y);
+                pressSwitch(i, kindColour(kind), gridSolid(c, r) || standingBottomAt(c, r));
+            }
+        } else {
+            firstPhaseRule(i);
+        }
         if (hookCalls != hooksBefore) {   // a hook has run: the rest of the table is read as it is now
             for (int j = i + 1; j < objectTotal(); ++j) firstPhaseRule(j);
             break;
@@ -174,30 +257,7 @@ void updateStage() {
     int count = objectTotal();
     for (int i = 0; i < count; ++i) {
         const uint32_t hooksBefore = hookCalls;
-        const int kind = stage.objects[i].kind;
-        switch (kind) {
-        case Goal: goalRule(i); break;
-        case Piece1x1: case Piece1x2: case Piece1x3: case Piece4x1:
-            if (!sleeperAtRest(i)) updatePiece(i, pieceWidth(kind), pieceHeight(kind));
-            break;
-        case Board + 0: case Board + 1: case Board + 2: boardRule(i, kind - Board); break;
-        case Wall + 0: case Wall + 1: case Wall + 2:
-            if (game.currentStage >= 0) wallRule(i, kind - Wall, false);
-            break;
-        case WallInverse + 0: case WallInverse + 1: case WallInverse + 2:
-            if (game.currentStage >= 0) wallRule(i, kind - WallInverse, true);
-            break;
-        case SwitchBlock + 0: case SwitchBlock + 1: case SwitchBlock + 2:
-            if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlock, false);
-            break;
-        case SwitchBlockInverse + 0: case SwitchBlockInverse + 1: case SwitchBlockInverse + 2:
-            if (game.currentStage >= 0) switchBlockRule(i, kind - SwitchBlockInverse, true);
-            break;
-        case Bomb: bombRule(i); break;
-        case BeamBlock: beamBlockRule(i); break;
-        case Explosion: explosionRule(i); break;
-        default: break;   // switches and emitters had their phase; removed objects have none
-        }
+        objectRule(i);
         if (hookCalls != hooksBefore) count = objectTotal();
     }
 

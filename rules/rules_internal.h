@@ -39,8 +39,6 @@ struct PieceList {
     int index[MaxObjects];
 };
 const PieceList& tablePieces();
-void beginPassPieces();
-void endPassPieces();
 // The calls of the rules' hooks so far: a caller that must know whether one ran compares it.
 extern uint32_t hookCalls;
 

@@ -27,6 +27,10 @@ bool passHasBeamPieces = false;
 // The 1 x 1 pieces of the pass: only they can be beam pieces.
 int smallPieceCount = 0;
 int smallPieces[MaxObjects];
+// The objects of the pass that may have a rule in its third phase: all but the switches and the
+// emitters (theirs is the first phase) and the objects removed.
+int ruleObjectCount = 0;
+int ruleObjects[MaxObjects];
 // The kinds the lists were last found from: a pass that starts with the same kinds has the same
 // lists (from frame to frame they rarely change).
 int listedCount = -1;
@@ -41,14 +45,14 @@ void collectPieces(PieceList& list) {
     list.count = pieces;
 }
 
-// The standing pieces' bottom rows and columns, taken once for the switches of the first phase:
-// until a hook runs nothing in that phase moves a piece, so each switch asks these instead of
-// the pieces. Taken at the first switch of a pass.
-struct StandingBottom {
-    int row, first, last;
-};
+// The standing pieces' bottom cells, taken once for the switches of the first phase: until a hook
+// runs nothing in that phase moves a piece, so each switch asks these instead of the pieces. Taken
+// at the first switch of a pass; each cell is its column and row in one key.
+constexpr uint64_t cellKey(int column, int row) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32 | static_cast<uint32_t>(column);
+}
 int standingCount = 0;
-StandingBottom standing[MaxObjects];
+uint64_t standing[MaxObjects * 4];
 
 void takeStandingBottoms() {
     int n = 0;
@@ -56,33 +60,37 @@ void takeStandingBottoms() {
         const int i = passPieces.index[k];
         const StageObject& piece = stage.objects[i];
         if (!isPieceKind(piece.kind) || stage.states[i].slot[SlotAirborne] != 0) continue;
-        const int first = cellOf(piece.x);
-        standing[n++] = {cellOf(piece.y), first, first + pieceWidth(piece.kind) - 1};
+        const int first = cellOf(piece.x), row = cellOf(piece.y);
+        if (piece.kind != Piece4x1) {
+            standing[n++] = cellKey(first, row);
+        } else {
+            for (int column = first; column < first + 4; ++column) standing[n++] = cellKey(column, row);
+        }
     }
     standingCount = n;
 }
 
 bool standingBottomAt(int column, int row) {
-    for (int k = 0; k < standingCount; ++k) {
-        const StandingBottom& bottom = standing[k];
-        if (bottom.row == row && column >= bottom.first && column <= bottom.last) return true;
-    }
+    const uint64_t key = cellKey(column, row);
+    for (int k = 0; k < standingCount; ++k)
+        if (standing[k] == key) return true;
     return false;
 }
 
 void listPassObjects(int count) {
-    int pieces = 0, firsts = 0, small = 0;
+    int pieces = 0, firsts = 0, small = 0, ruled = 0;
     for (int i = 0; i < count; ++i) {
         const int kind = stage.objects[i].kind;
         listedKinds[i] = kind;
         if (isPieceKind(kind)) passPieces.index[pieces++] = i;
         if (kind == Piece1x1) smallPieces[small++] = i;
         if (isSwitchKind(kind) || isBeamEmitterKind(kind)) firstPhase[firsts++] = i;
-
+        else if (kind != Removed) ruleObjects[ruled++] = i;
     }
     passPieces.count = pieces;
     firstPhaseCount = firsts;
     smallPieceCount = small;
+    ruleObjectCount = ruled;
     listedCount = count;
 }
 
@@ -102,6 +110,11 @@ const PieceList& tablePieces() {
     }
     return hookPieces;
 }
+
+namespace {
+
+// tablePieces, without a call while the pass has run no hook.
+inline const PieceList& passPiecesNow() { return inPass && hookCalls == hooksAtPassStart ? passPieces : tablePieces(); }
 
 void beginPassPieces() {
     const int count = objectTotal();
@@ -125,8 +138,6 @@ void beginPassPieces() {
 
 void endPassPieces() { inPass = false; }
 
-namespace {
-
 // A piece standing (airborne 0) with its bottom cell on the goal's cell clears the stage; a
 // Piece4x1 does with any of its four cells. Every such piece runs the clear step once more.
 void goalRule(int index) {
@@ -139,10 +150,11 @@ void goalRule(int index) {
     const int gc = cellOf(stage.objects[index].x), gr = cellOf(stage.objects[index].y);
     const auto standsOnGoal = [gc, gr](int i) {
         const StageObject& piece = stage.objects[i];
-        return isPieceKind(piece.kind) && stage.states[i].slot[SlotAirborne] == 0 && cellOf(piece.y) == gr &&
+        // (The row first: it rules out most pieces without reading their state.)
+        return cellOf(piece.y) == gr && isPieceKind(piece.kind) && stage.states[i].slot[SlotAirborne] == 0 &&
                pieceHasColumn(piece, gc);
     };
-    const PieceList& pieces = tablePieces();
+    const PieceList& pieces = passPiecesNow();
     int k = 0;
     while (k < pieces.count && !standsOnGoal(pieces.index[k])) ++k;
     if (k == pieces.count) return;
@@ -186,8 +198,9 @@ void sleepSoundPhase() {
     }
 }
 
-// The rule of one object in the third phase, by its kind as it is now.
-void objectRule(int i) {
+// The rule of one object in the third phase, by its kind as it is now. (Kept in the pass's loop:
+// a call for each object costs more than most of the rules.)
+[[gnu::always_inline]] inline void objectRule(int i) {
     const int kind = stage.objects[i].kind;
     switch (kind) {
     case Goal: goalRule(i); break;
@@ -211,6 +224,16 @@ void objectRule(int i) {
     case BeamBlock: beamBlockRule(i); break;
     case Explosion: explosionRule(i); break;
     default: break;   // switches and emitters had their phase; removed objects have none
+    }
+}
+
+// The rules of the table's objects from `first` on, as the table is now (after a hook).
+[[gnu::noinline]] void objectRulesFrom(int first) {
+    int count = objectTotal();
+    for (int i = first; i < count; ++i) {
+        const uint32_t hooksBefore = hookCalls;
+        objectRule(i);
+        if (hookCalls != hooksBefore) count = objectTotal();
     }
 }
 
@@ -254,11 +277,21 @@ void updateStage() {
     // Phase 3: the object rules. The clear step may change currentStage (and even load the next
     // stage) in the middle of this loop, so currentStage is read afresh for every object, and the
     // table's size after every hook (nothing else changes it).
-    int count = objectTotal();
-    for (int i = 0; i < count; ++i) {
-        const uint32_t hooksBefore = hookCalls;
-        objectRule(i);
-        if (hookCalls != hooksBefore) count = objectTotal();
+    // Until a hook runs, every object's kind is the one listed at the start of the pass (a rule
+    // changes only its own object's kind), so the objects listed without a rule of this phase are
+    // passed over; after one the rest of the table is read as it then is.
+    if (hookCalls == hooksAtStart) {
+        for (int k = 0; k < ruleObjectCount; ++k) {
+            const int i = ruleObjects[k];
+            const uint32_t hooksBefore = hookCalls;
+            objectRule(i);
+            if (hookCalls != hooksBefore) {
+                objectRulesFrom(i + 1);
+                break;
+            }
+        }
+    } else {
+        objectRulesFrom(0);
     }
 
     // Phase 4: the sleep sound.

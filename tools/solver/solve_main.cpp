@@ -15,6 +15,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: pebblor-solve MAP [--stage N] [--out FILE] [--max-states N] [--max-moves N] [--jobs N] [--progress]\n"
+                 "                     [--check-replays]\n"
                  "       pebblor-solve MAP [--stage N] --check SCRIPT\n"
                  "  MAP           a map file (Data/Map/N.map)\n"
                  "  --stage N     the stage it is played as, 1-50 (default: N of N.map, else 1)\n"
@@ -23,6 +24,8 @@ int usage() {
                  "  --max-moves   longest solution to look for (default 80)\n"
                  "  --jobs N      processes sharing the search (default 2)\n"
                  "  --progress    a line per move depth searched\n"
+                 "  --check-replays  play every replayed move (and every wake found from a sleep) as well,\n"
+                 "                and report how many ended otherwise\n"
                  "  --check FILE  replay an input script instead: exit 0 if it clears the stage, 1 if not\n");
     return 2;
 }
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
             if (!readNumber(argv[++i], 1, 100000000, limits.maxStates)) return usage();
         } else if (arg == "--check" && hasValue) {
             check = argv[++i];
+        } else if (arg == "--check-replays") {
+            limits.checkFlights = true;
         } else if (arg == "--progress") {
             limits.progress = true;
         } else if (arg == "--jobs" && hasValue) {
@@ -106,8 +111,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     SolveResult result = solveLoadedStage(limits);
-    std::fprintf(stderr, "states expanded %lld, states seen %lld, frames simulated %lld, jumps replayed %lld, walks replayed %lld\n",
-                 result.statesExpanded, result.statesSeen, result.framesSimulated, result.flightsReplayed, result.walksReplayed);
+    std::fprintf(stderr,
+                 "states expanded %lld, states seen %lld, frames simulated %lld, jumps replayed %lld, walks replayed %lld, "
+                 "wakes found from sleeps %lld\n",
+                 result.statesExpanded, result.statesSeen, result.framesSimulated, result.flightsReplayed, result.walksReplayed,
+                 result.wakesDerived);
+    if (limits.checkFlights) std::fprintf(stderr, "replays that played out otherwise: %lld\n", result.replayMismatches);
     if (!result.solved) {
         std::fprintf(stderr, "no solution: %s\n", result.reason.c_str());
         return 1;

@@ -180,6 +180,7 @@ struct LiveState {
 struct StateCodec {
     const Stage* initial = nullptr;
     std::vector<int> dynamic;          // table indices worth storing
+    std::vector<int> pieces;           // the table indices of the pieces as loaded (a piece may fall out)
     bool terrainCanChange = false;     // only bombs change the terrain
     std::vector<size_t> bombs;         // the dynamic objects (by place in `dynamic`) that are bombs
     std::vector<int32_t> base;         // objectFields of each dynamic object as loaded
@@ -187,6 +188,7 @@ struct StateCodec {
     void setUp(const Stage& loaded) {
         initial = &loaded;
         dynamic.clear();
+        pieces.clear();
         bombs.clear();
         terrainCanChange = false;
         const int count = loaded.objectCount < 0 ? 0 : std::min(loaded.objectCount, MaxObjects);
@@ -198,6 +200,7 @@ struct StateCodec {
                 bombs.push_back(dynamic.size());
             }
             if (isDynamicKind(kind)) dynamic.push_back(i);
+            if (isPieceKind(kind)) pieces.push_back(i);
         }
         base.resize(dynamic.size() * ObjectFields);
         for (size_t k = 0; k < dynamic.size(); ++k)
@@ -1057,10 +1060,14 @@ struct Search {
     // Runs idle frames until a frame changes nothing the rules can see. Returns false if the
     // stage does not come to rest within the limit; `frames` counts the idle frames, and
     // `cleared` tells whether the goal was reached on the way (frames then ends there).
+    // (An awake piece in the air has changed in its frame: its fall speed grows by the gravity of
+    // two physics steps, and one that has just left the ground is airborne now. So the frame's
+    // values are not taken, and the first frame on the ground differs from the one before it.)
     bool settle(const ScriptFrame& idle, int& frames, bool& cleared, int32_t framesBefore = 0) {
         frames = 0;
         cleared = false;
-        codec.ruleValues(settleBefore);
+        bool beforeTaken = !awakePieceAirborne();
+        if (beforeTaken) codec.ruleValues(settleBefore);
         while (frames < limits.settleFrames) {
             if (cannotBeatGoal(framesBefore + frames + 1)) return false;
             frame(idle);
@@ -1069,9 +1076,21 @@ struct Search {
                 cleared = true;
                 return true;
             }
+            if (awakePieceAirborne()) {
+                beforeTaken = false;
+                continue;
+            }
             codec.ruleValues(settleAfter);
-            if (settleAfter == settleBefore) return true;
+            if (beforeTaken && settleAfter == settleBefore) return true;
             settleBefore.swap(settleAfter);
+            beforeTaken = true;
+        }
+        return false;
+    }
+    bool awakePieceAirborne() const {
+        for (int i : codec.pieces) {
+            const int32_t* slot = stage.states[i].slot;
+            if (isPieceKind(stage.objects[i].kind) && slot[SlotActivity] != -1 && slot[SlotAirborne] != 0) return true;
         }
         return false;
     }
@@ -1096,7 +1115,25 @@ struct Search {
     }
     bool cannotBeatGoal(int32_t frames) const { return frames >= goalFrames; }
 
+    // While the sleep is played ahead of the wakes (see expand), its state waits here for its turn.
+    struct HeldState {
+        bool held = false;
+        MoveRecord move;
+        int32_t frames = 0;
+        bool goal = false;
+        LiveState live;
+    } heldSleep, heldWake;
+    HeldState* holdInto = nullptr;
+
     void addState(const MoveRecord& move, int32_t frames, bool goal) {
+        if (holdInto) {
+            holdInto->held = true;
+            holdInto->move = move;
+            holdInto->frames = frames;
+            holdInto->goal = goal;
+            if (!goal) codec.capture(holdInto->live);
+            return;
+        }
         if (retracing) {
             if (!found && goal == targetGoal && frames == targetFrames && (goal || codec.hash() == targetHash)) {
                 found = true;
@@ -1517,8 +1554,158 @@ struct Search {
         return -1;
     }
 
+    // ---- wakes found from the sleep ----
+
+    // A wake of a sleeping piece Q puts the awake piece P to sleep in its first frame: where P comes
+    // first in the table, P's own rule takes the click as it takes the down key; where Q comes
+    // first, Q's wake puts P to sleep before P's rule runs, and P drifts from that frame on, one
+    // frame early. Either way P then drifts to its column's middle as after its sleep, while Q,
+    // awake and standing where it slept, changes nothing but its activity counter. So where the
+    // sleep left everything but P as it was, and Q lies clear of P's path and of whatever could
+    // tell it awake from asleep, the wake ends as the sleep does, with Q awake: it is not played.
+    struct SleepEnd {
+        bool usable = false;
+        WalkEvent end{};
+        int left = 0, right = -1, top = 0, bottom = -1;   // the cells P passed, and one more around them
+    } sleepEnd;
+    long long wakesDerived = 0;
+    // Not where a beam could carry a change across the field; on stages with bombs too, as this
+    // keeps nothing (it is not a replay).
+    bool wakesFromSleeps = false;
+    void noteSleepEnd(const WalkEvent& end, int left, int right, int top, int bottom) {
+        sleepEnd.usable = end.outcome == FlightRest && end.activityUpdates == PieceAsleep;
+        sleepEnd.end = end;
+        sleepEnd.left = left, sleepEnd.right = right, sleepEnd.top = top, sleepEnd.bottom = bottom;
+    }
+    // A cell as a piece's probes read the grid: outside the field's sides or above it solid,
+    // below it free.
+    static bool probeSolid(int column, int row) {
+        if (column < 0 || column >= FieldColumns || row < 0) return true;
+        return row < FieldRows && stage.solidGrid[cellIndex(column, row)] != 0;
+    }
+    // Whether waking the sleeping piece `q` of the parent state (its grids built) ends as the
+    // awake piece's sleep does. Q must stand still where it sleeps, on something solid, with no
+    // bomb under it, off the cells next to those P passed (P's body, solid once asleep, could hold
+    // Q up), and wake from the click (which lands on no other piece); no wall may reach down
+    // over it (a wall's next cell is free of an awake piece's body, and a wall above presses on
+    // its wake), nor a switch lie in any of its cells but its bottom ones (a switch there is
+    // pressed by a sleeping body, not by a standing piece).
+    bool wakeFollowsSleep(int q) const {
+        const StageObject& o = stage.objects[q];
+        const int32_t* slot = stage.states[q].slot;
+        const bool beamPiece = o.kind == Piece1x1 && slot[SlotColour0] <= MarkerBeamLeft && slot[SlotColour0] >= MarkerBeamDown;
+        if (slot[SlotActivity] != -1 || slot[SlotAirborne] != 0 || isBombPiece(q) || beamPiece) return false;
+        if (o.x % CellSize != AnchorOffsetX || o.y % CellSize != AnchorOffsetY) return false;
+        const int width = pieceWidth(o.kind), height = pieceHeight(o.kind);
+        const int c0 = cellOf(o.x), c1 = c0 + width - 1, bottom = cellOf(o.y), top = bottom - height + 1;
+        if (c1 >= sleepEnd.left && c0 <= sleepEnd.right && bottom >= sleepEnd.top && top <= sleepEnd.bottom) return false;
+        const int cx = o.x, cy = o.y - CellSize / 2 + 1;
+        for (int i : codec.dynamic) {
+            if (i == q) continue;
+            const StageObject& g = stage.objects[i];
+            const int gc = cellOf(g.x), gr = cellOf(g.y);
+            // A bomb right under a standing awake piece goes off.
+            if ((g.kind == Bomb || isBombPiece(i)) && gc >= c0 && gc <= c1 && gr == bottom + 1) return false;
+            if (isPieceKind(g.kind)) {
+                const int left = g.x - AnchorOffsetX, right = left + CellSize * pieceWidth(g.kind) - 1;
+                if (cx >= left && cx <= right && cy >= g.y - CellSize * pieceHeight(g.kind) + 1 && cy <= g.y) return false;
+                continue;
+            }
+            if (gc < c0 || gc > c1) continue;
+            if (isAnyWallKind(g.kind) && gr <= bottom) return false;
+            if (isSwitchKind(g.kind) && gr >= top && gr < bottom) return false;
+        }
+        bool supported = false;
+        for (int c = c0; c <= c1; ++c) supported = supported || probeSolid(c, cellOf(o.y + 2));
+        return supported && canWake(q, width, height);
+    }
+    // The wake of `q` as the sleep of `awake` ended, in the live stage; its frames.
+    int32_t deriveWake(int q, int awake, MoveRecord& move) {
+        const bool awakeFirst = awake < q;
+        const int settleFrames = awakeFirst ? sleepEnd.end.settleFrames : std::max(sleepEnd.end.settleFrames - 1, 1);
+        const int total = 1 + settleFrames;
+        move.settleFrames = static_cast<uint16_t>(settleFrames);
+        applyPieceEvent(sleepEnd.end, awake);
+        stage.states[q].slot[SlotActivity] = activityAfterFrames(0, total - 1, total - 1);
+        if (!awakeFirst) {
+            // No piece's own rule took a sleep command: the sleep sound's countdown runs on from the parent's.
+            int32_t countdown = parentLive.sleepSoundCountdown;
+            for (int f = 0; f < total; ++f) countdown = countdown == 0 ? 0 : countdown < 3 ? countdown + 1 : 0;
+            stage.sleepSoundCountdown = countdown;
+        }
+        return parentFrames + total;
+    }
+    // The wake found from the sleep; with `checkFlights`, played as well, and compared.
+    void wakeFromSleep(int q, int awake, MoveRecord move, const ScriptFrame& click) {
+        ++wakesDerived;
+        const int32_t frames = deriveWake(q, awake, move);
+        const bool kept = !cannotBeatGoal(frames);
+        if (!limits.checkFlights) {
+            if (kept) addState(move, frames, false);
+            return;
+        }
+        std::vector<uint8_t> derived;
+        codec.pack(derived);
+        restoreParent();
+        frame(click);
+        heldWake.held = false;
+        holdInto = &heldWake;
+        const bool woke = stageClearReached() || stage.states[q].slot[SlotActivity] != -1;
+        if (woke) finishMove(move, ScriptFrame{click.x, click.y, 0, 0}, 1);
+        holdInto = nullptr;
+        bool same = woke && heldWake.held == kept;
+        if (same && kept) {
+            std::vector<uint8_t> played;
+            codec.pack(played);
+            same = !heldWake.goal && heldWake.frames == frames && heldWake.move.settleFrames == move.settleFrames && played == derived;
+        }
+        if (!same) ++replayMismatches;
+        if (heldWake.held) addState(heldWake.move, heldWake.frames, heldWake.goal);   // (the live stage is the played wake's)
+    }
+
+    // A jump or the sleep from the parent state: replayed if kept, else played (and kept if it can
+    // be); a sleep is watched where wakes are found from it.
+    void playFlight(SolveMove::Kind kind, int keys, int awake, bool replaying, bool watch) {
+        restoreParent();
+        const ScriptFrame idle{input.mouseX, input.mouseY, 0, 0};
+        MoveRecord move;
+        move.kind = static_cast<uint8_t>(kind);
+        move.piece = static_cast<int16_t>(awake);
+        move.holdFrames = 1;
+        uint64_t key = 0;
+        int chain = 0;
+        const Flight* known = nullptr;
+        if (replaying) {
+            key = flightKey(awake, kind);
+            known = findKept(flightIndex, flights, key, awake, chain);
+            if (known && kind == SolveMove::Sleep)
+                noteSleepEnd(known->end, known->left + Margin - 1, known->right - Margin + 1, known->top + Margin - 1, known->bottom - Margin + 1);
+            if (known && !limits.checkFlights) {
+                replayFlight(*known, move);
+                return;
+            }
+        }
+        if (replaying || watch) startRecording(awake);
+        frame(ScriptFrame{input.mouseX, input.mouseY, 0, keys});
+        finishMove(move, idle, 1);
+        if (recording.on) {
+            recording.on = false;
+            if (known) {
+                compareFlight(*known);
+            } else {
+                if (kind == SolveMove::Sleep && recording.done && !recording.spoiled && !recording.cut && cellsFit()) {
+                    WalkEvent end = recording.fork;
+                    end.holdFrames = 1;
+                    noteSleepEnd(end, recording.left - 1, recording.right + 1, recording.top - 1, recording.bottom + 1);
+                }
+                if (replaying) keepFlight(key, chain);
+            }
+        }
+    }
+
     // Every move from the parent state, in a fixed order: wake each sleeping piece, then the
-    // awake piece's sleep, jumps and walks.
+    // awake piece's sleep, jumps and walks. Where moves are replayed, the sleep is played first
+    // (its state waits for its turn), so that the wakes can be found from it.
     void expand(int32_t node, int32_t frames, const uint8_t* packed) {
         parent = node;
         parentFrames = frames;
@@ -1529,6 +1716,20 @@ struct Search {
         for (size_t k = 0; k < codec.dynamic.size(); ++k)
             if (codec.dynamic[k] == awake) parentAwakeAt = static_cast<int>(k);
         const int count = objectTotal();
+        const bool replaying = flightsUsable && !retracing;
+        sleepEnd.usable = false;
+        bool sleepAhead = false;
+        if (wakesFromSleeps && !retracing && parentAwakeAt >= 0 && stage.states[awake].slot[SlotAirborne] == 0) {
+            for (int i = 0; i < count && !sleepAhead; ++i)
+                sleepAhead = i != awake && isPieceKind(stage.objects[i].kind) && stage.states[i].slot[SlotActivity] == -1;
+            if (sleepAhead) {
+                if (replaying) gimmickKey = gimmickHash(awake);
+                heldSleep.held = false;
+                holdInto = &heldSleep;
+                playFlight(SolveMove::Sleep, ScriptKeyDown, awake, replaying, true);
+                holdInto = nullptr;
+            }
+        }
         // Wake each sleeping piece with a click on the middle of its bottom-left cell.
         for (int i = 0; i < count; ++i) {
             if (!isPieceKind(stage.objects[i].kind) || i == awake) continue;
@@ -1536,20 +1737,27 @@ struct Search {
             if (stage.states[i].slot[SlotActivity] != -1) continue;
             const int cx = stage.objects[i].x;
             const int cy = stage.objects[i].y - CellSize / 2 + 1;
-            frame(ScriptFrame{cx, cy, 1, 0});
-            if (!stageClearReached() && stage.states[i].slot[SlotActivity] == -1) continue;   // could not wake
             MoveRecord move;
             move.kind = SolveMove::Wake;
             move.piece = static_cast<int16_t>(i);
             move.clickX = static_cast<int16_t>(cx);
             move.clickY = static_cast<int16_t>(cy);
             move.holdFrames = 1;
+            const ScriptFrame click{cx, cy, 1, 0};
+            if (sleepEnd.usable) {
+                buildGrids();
+                if (wakeFollowsSleep(i)) {
+                    wakeFromSleep(i, awake, move, click);
+                    continue;
+                }
+            }
+            frame(click);
+            if (!stageClearReached() && stage.states[i].slot[SlotActivity] == -1) continue;   // could not wake
             finishMove(move, ScriptFrame{cx, cy, 0, 0}, 1);
         }
         if (awake < 0) return;
         restoreParent();
         if (stage.states[awake].slot[SlotAirborne] != 0) return;
-        const ScriptFrame idle{input.mouseX, input.mouseY, 0, 0};
         struct Command {
             SolveMove::Kind kind;
             int keys;
@@ -1560,33 +1768,16 @@ struct Search {
             {SolveMove::JumpLeft, ScriptKeyUp | ScriptKeyLeft},
             {SolveMove::JumpRight, ScriptKeyUp | ScriptKeyRight},
         };
-        const bool replaying = flightsUsable && !retracing;
-        if (replaying) gimmickKey = gimmickHash(awake);
+        if (replaying && !sleepAhead) gimmickKey = gimmickHash(awake);
         for (const Command& command : commands) {
-            restoreParent();
-            MoveRecord move;
-            move.kind = static_cast<uint8_t>(command.kind);
-            move.piece = static_cast<int16_t>(awake);
-            move.holdFrames = 1;
-            uint64_t key = 0;
-            int chain = 0;
-            const Flight* known = nullptr;
-            if (replaying) {
-                key = flightKey(awake, command.kind);
-                known = findKept(flightIndex, flights, key, awake, chain);
-                if (known && !limits.checkFlights) {
-                    replayFlight(*known, move);
-                    continue;
+            if (command.kind == SolveMove::Sleep && sleepAhead) {
+                if (heldSleep.held) {
+                    if (!heldSleep.goal) codec.apply(heldSleep.live);
+                    addState(heldSleep.move, heldSleep.frames, heldSleep.goal);
                 }
-                startRecording(awake);
+                continue;
             }
-            frame(ScriptFrame{input.mouseX, input.mouseY, 0, command.keys});
-            finishMove(move, idle, 1);
-            if (recording.on) {
-                recording.on = false;
-                if (known) compareFlight(*known);
-                else keepFlight(key, chain);
-            }
+            playFlight(command.kind, command.keys, awake, replaying, false);
         }
         expandWalk(awake, -1);
         expandWalk(awake, +1);
@@ -1661,7 +1852,7 @@ struct Search {
             if (pid == 0) {
                 framesSimulated = 0;
                 handingOn = true;
-                flightsReplayed = replayMismatches = walksReplayed = 0;
+                flightsReplayed = replayMismatches = walksReplayed = wakesDerived = 0;
                 std::vector<bool> mine(hands, false);
                 mine[k] = true;
                 std::vector<Hand> found = expandHands(frontier, mine);
@@ -1731,9 +1922,10 @@ struct Search {
     bool writePart(FILE* file) const {
         std::vector<WalkEntry> walks;
         walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
-        const uint64_t sizes[11] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+        const uint64_t sizes[12] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
                                     walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(replayMismatches),
-                                    static_cast<uint64_t>(walksReplayed), flightsOut.size(), walksOut.size(), eventsOut.size()};
+                                    static_cast<uint64_t>(walksReplayed), flightsOut.size(), walksOut.size(), eventsOut.size(),
+                                    static_cast<uint64_t>(wakesDerived)};
         return std::fwrite(sizes, sizeof sizes, 1, file) == 1
             && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
             && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
@@ -1743,8 +1935,9 @@ struct Search {
             && std::fwrite(eventsOut.data(), sizeof(WalkEvent), eventsOut.size(), file) == eventsOut.size() && std::fflush(file) == 0;
     }
     bool readPart(FILE* file, Part& part) {
-        uint64_t sizes[11] = {};
+        uint64_t sizes[12] = {};
         if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
+        wakesDerived += static_cast<long long>(sizes[11]);
         walksReplayed += static_cast<long long>(sizes[7]);
         flightsReplayed += static_cast<long long>(sizes[5]);
         replayMismatches += static_cast<long long>(sizes[6]);
@@ -1968,6 +2161,7 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     search->beamsCanBeCast = false;
     for (int i = 0; i < search->initial.objectCount && i < MaxObjects; ++i)
         if (isBeamEmitterKind(search->initial.objects[i].kind)) search->flightsUsable = false, search->beamsCanBeCast = true;
+    search->wakesFromSleeps = limits.replayFlights && !search->beamsCanBeCast;
     if (settleRoot(*search, result)) {
         const int goalNode = searchLayers(*search, result);
         if (goalNode >= 0) {
@@ -1984,5 +2178,6 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     result.flightsReplayed = search->flightsReplayed;
     result.replayMismatches = search->replayMismatches;
     result.walksReplayed = search->walksReplayed;
+    result.wakesDerived = search->wakesDerived;
     return result;
 }

@@ -41,23 +41,12 @@ bool pieceBottomAt(int column, int row, bool standingOnly) {
     return false;
 }
 
-// The wall's next cell: below the field counts as solid, so an extension never leaves it.
-bool wallCellBlocked(int column, int row) {
-    if (row >= FieldRows) return true;
-    if (!cellInField(column, row)) return true;
-    return stage.solidGrid[cellIndex(column, row)] != 0;
-}
-
 }  // namespace
 
 void switchRule(int index, int colour) {
     const int c = cellOf(stage.objects[index].x), r = cellOf(stage.objects[index].y);
     // Pressed by anything solid in the cell, or by a piece standing in it; never from the air.
-    const bool pressedNow = gridSolid(c, r) || pieceBottomAt(c, r, true);
-    if (pressedNow) stage.switchPressed[colour] = 1;
-    int32_t& pressed = stage.states[index].slot[SlotPressed];
-    if ((pressed == 0 && pressedNow) || (pressed == 1 && !pressedNow)) emitEffect(EffectSwitch);
-    pressed = pressedNow ? 1 : 0;
+    pressSwitch(index, colour, gridSolid(c, r) || pieceBottomAt(c, r, true));
 }
 
 void extendWall(int index, int32_t& extension) {

@@ -14,17 +14,26 @@ constexpr int HeadProbe = 24;
 constexpr int RemovalRow = 25;
 constexpr int ActivityWrap = 40;
 
-// Any cell of the rows top..bottom in the column is solid.
+// Any cell of the rows top..bottom in the column is solid, as pieceProbeSolid sees it (the
+// column's bounds asked once: outside the field every row is solid).
 bool columnBlocked(int column, int top, int bottom) {
-    for (int row = top; row <= bottom; ++row)
-        if (pieceProbeSolid(column, row)) return true;
+    if (column < 0 || column >= FieldColumns) return top <= bottom;
+    for (int row = top; row <= bottom; ++row) {
+        if (row < 0) return true;
+        if (row >= FieldRows) return false;   // this row and every one below it are free
+        if (stage.solidGrid[cellIndex(column, row)] != 0) return true;
+    }
     return false;
 }
 
-// Any of the columns first..first + width - 1 is solid in the row.
+// Any of the columns first..first + width - 1 is solid in the row, as pieceProbeSolid sees it
+// (the row's bounds asked once: above the field every column is solid).
 bool rowBlocked(int first, int width, int row) {
-    for (int column = first; column < first + width; ++column)
-        if (pieceProbeSolid(column, row)) return true;
+    if (row < 0) return width > 0;
+    for (int column = first; column < first + width; ++column) {
+        if (column < 0 || column >= FieldColumns) return true;
+        if (row < FieldRows && stage.solidGrid[cellIndex(column, row)] != 0) return true;
+    }
     return false;
 }
 
@@ -99,12 +108,10 @@ void physicsSubStep(Motion& m, StageObject& piece, int32_t& airborne) {
             }
         }
     }
-    if (m.vx > 0) {
-        pushOutRight(m);
-    } else {
-        pushOutLeft(m);
-        if (m.vx >= 0) pushOutRight(m);
-    }
+    // A piece moving right is pushed out on its right only; any other is pushed out on its left,
+    // and then on its right unless it still moves left.
+    if (m.vx <= 0) pushOutLeft(m);
+    if (m.vx >= 0) pushOutRight(m);
 }
 
 // Walking: three pixels a frame; a step pushed back by anything solid drops the walking pose.
@@ -197,8 +204,7 @@ void updateAirborne(int index, int width, int height) {
     StageObject& piece = stage.objects[index];
     int32_t* slot = stage.states[index].slot;
     Motion m{piece.x, piece.y, slot[SlotSpeedX], slot[SlotSpeedY], width, height};
-    physicsSubStep(m, piece, slot[SlotAirborne]);
-    physicsSubStep(m, piece, slot[SlotAirborne]);
+    for (int step = 0; step < 2; ++step) physicsSubStep(m, piece, slot[SlotAirborne]);   // two sub-steps a frame
     piece.x = m.x;
     piece.y = m.y;
     slot[SlotSpeedX] = m.vx;

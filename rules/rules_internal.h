@@ -1,6 +1,7 @@
 // The rules' shared helpers: cell probes, piece geometry and the per-kind rules (rules/ only).
 #pragma once
 #include "common/input.h"
+#include "common/sound_cues.h"
 #include "rules/rules.h"
 #include "stage/stage.h"
 
@@ -38,8 +39,6 @@ struct PieceList {
     int index[MaxObjects];
 };
 const PieceList& tablePieces();
-void beginPassPieces();
-void endPassPieces();
 // The calls of the rules' hooks so far: a caller that must know whether one ran compares it.
 extern uint32_t hookCalls;
 
@@ -59,9 +58,14 @@ inline bool pieceHasColumn(const StageObject& piece, int column) {
     return column >= first && column < first + pieceWidth(piece.kind);
 }
 
+// A 1 x 1 piece's marker of a beam piece: MarkerBeamDown..MarkerBeamLeft (one unsigned comparison).
+inline bool isBeamMarker(int32_t marker) {
+    return static_cast<uint32_t>(marker) - static_cast<uint32_t>(MarkerBeamDown) <=
+           static_cast<uint32_t>(MarkerBeamLeft - MarkerBeamDown);
+}
+
 inline bool isBeamPiece(int i) {
-    const int marker = stage.states[i].slot[SlotColour0];
-    return stage.objects[i].kind == Piece1x1 && marker <= MarkerBeamLeft && marker >= MarkerBeamDown;
+    return stage.objects[i].kind == Piece1x1 && isBeamMarker(stage.states[i].slot[SlotColour0]);
 }
 
 // A gimmick of colour k is active while its colour is pressed (normal) or not pressed (inverse).
@@ -69,8 +73,23 @@ inline bool gimmickActive(int colour, bool inverse) { return (stage.switchPresse
 
 // Part of the pass, in rules/gimmicks.cpp.
 void switchRule(int index, int colour);
+// The switch takes what presses it now (anything solid in its cell, or a piece standing in it):
+// the colour's flag, its sound when that changes, its own state.
+inline void pressSwitch(int index, int colour, bool pressedNow) {
+    if (pressedNow) stage.switchPressed[colour] = 1;
+    int32_t& pressed = stage.states[index].slot[SlotPressed];
+    if ((pressed == 0 && pressedNow) || (pressed == 1 && !pressedNow)) emitEffect(EffectSwitch);
+    pressed = pressedNow ? 1 : 0;
+}
 // The wall's solid part reaches down from `extension` in one frame as far as it can.
 void extendWall(int index, int32_t& extension);
+
+// The wall's next cell: below the field counts as solid, so an extension never leaves it.
+inline bool wallCellBlocked(int column, int row) {
+    if (row >= FieldRows) return true;
+    if (!cellInField(column, row)) return true;
+    return stage.solidGrid[cellIndex(column, row)] != 0;
+}
 // The rules that are mostly a few sums, here so that the pass runs them without a call.
 inline void boardRule(int index, int colour) {
     int32_t& rise = stage.states[index].slot[SlotRise];
@@ -91,7 +110,12 @@ inline void wallRule(int index, int colour, bool inverse) {
         if (slide < 0) slide = 0;
         return;
     }
-    if (extension < 3) extendWall(index, extension);
+    if (extension < 3) {
+        // Most frames the next cell is solid ground and the wall stays as it is: that is asked
+        // here, and only a wall that may reach further looks at the pieces.
+        const int c = cellOf(stage.objects[index].x), r = cellOf(stage.objects[index].y);
+        if (!wallCellBlocked(c, r + 3 + extension)) extendWall(index, extension);
+    }
     slide += 16;   // the picture follows the solid part
     if (slide > extension * 32) slide = extension * 32;
 }

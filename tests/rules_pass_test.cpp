@@ -155,3 +155,69 @@ TEST_F(PassTest, AfterAHookPutsAnotherStageInPlaceThePassGoesOnOverTheNewTable) 
     EXPECT_EQ(ruleLog().clearSteps, 1);
     EXPECT_EQ(slots(3)[SlotExtension], 3);
 }
+
+TEST_F(PassTest, AfterAHookTheRestOfThePassAsksTheNewTablesPiecesAndKinds) {
+    // The first switch's sound loads a stage whose second switch has an awake piece standing on
+    // it (not in the grid: only the piece itself presses the switch).
+    setUpStage(floorRow10, {{Glass, 1, 1}, {Glass, 2, 1}, {Switch + 1, 8, 10}, {Piece1x1, 8, 10}});
+    stage.states[3].slot[SlotActivity] = 0;
+    rebuildGrids();
+    replacementStage = stage;
+    replaced = false;
+    setUpStage(floorRow10, {{Switch, 5, 10}, {Piece1x1, 5, 10}});
+    ruleHooks.playEffect = &effectThatReplaces;
+    stepFrame(RawInput{});
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(slots(2)[SlotPressed], 1);
+    EXPECT_EQ(stage.switchPressed[1], 1);
+
+    // The goal's clear step loads a stage with an inverse wall where the first table had a switch
+    // (which has no rule in the object phase): the wall, open while red is free, comes down.
+    setUpReplacement({{Goal, 5, 10}, {Switch, 1, 1}, {Piece1x1, 5, 10}}, {{Glass, 1, 1}, {WallInverse, 12, 2}});
+    ruleHooks.stageClear = &clearThatReplaces;
+    stepFrame(RawInput{});
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(ruleLog().clearSteps, 1);
+    EXPECT_EQ(slots(1)[SlotExtension], 3);
+}
+
+TEST_F(PassTest, EachPassSeesTheTableAsItIsNowWhateverThePassBeforeFound) {
+    // Between passes the table may be changed from outside (the solver puts back a state it kept,
+    // a test writes values): every pass reads the kinds, markers and pieces as they are then.
+    setUpStage(floorRow10, {{Switch + 2, 5, 10}, {Piece1x1, 5, 10}, {WallInverse + 2, 12, 2}});
+    stage.states[1].slot[SlotActivity] = 0;   // awake: the switch sees it only as a standing piece
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(0)[SlotPressed], 1);
+    EXPECT_EQ(slots(2)[SlotExtension], 0);
+
+    stage.objects[1].kind = Removed;   // as a piece fallen out of the field
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(0)[SlotPressed], 0);
+    EXPECT_EQ(slots(2)[SlotExtension], 3);
+
+    stage.objects[1].kind = Piece1x1;   // put back, standing on the switch again
+    stage.states[1].slot[SlotAirborne] = 0;
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(0)[SlotPressed], 1);
+    EXPECT_EQ(slots(2)[SlotExtension], 0);
+
+    stage.states[1].slot[SlotAirborne] = 1;   // the same place, but in the air: not pressed
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(0)[SlotPressed], 0);
+
+    // A switch turned into a board between passes gets the board's rule from then on.
+    setUpStage(floorRow10, {{Switch, 3, 10}, {Switch, 5, 10}, {Piece1x1, 5, 10}});
+    stepFrame(RawInput{});
+    ASSERT_EQ(stage.switchPressed[0], 1);
+    stage.objects[0].kind = Board;
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(0)[SlotRise], 64);
+
+    // A 1 x 1 piece given a beam marker between passes relays the beam that reaches it.
+    setUpStage(floorRow10, {{BeamEmitter + 1, 1, 10}, {Piece1x1, 5, 10}, {BeamBlock, 5, 4}});
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(2)[SlotPresent], 0);
+    stage.states[1].slot[SlotColour0] = MarkerBeamUp;
+    stepFrame(RawInput{});
+    EXPECT_EQ(slots(2)[SlotPresent], 1);
+}

@@ -23,6 +23,7 @@ uint32_t hookPiecesAt = 0;    // hookCalls when hookPieces was found
 // The switches and beam emitters of the pass (the kinds of the first phase), found with its pieces.
 int firstPhaseCount = 0;
 int firstPhase[MaxObjects];
+int firstPhaseSwitches = 0;   // of them, the switches
 bool passHasBeamPieces = false;
 // The 1 x 1 pieces of the pass: only they can be beam pieces.
 int smallPieceCount = 0;
@@ -78,17 +79,19 @@ bool standingBottomAt(int column, int row) {
 }
 
 void listPassObjects(int count) {
-    int pieces = 0, firsts = 0, small = 0, ruled = 0;
+    int pieces = 0, firsts = 0, small = 0, ruled = 0, switches = 0;
     for (int i = 0; i < count; ++i) {
         const int kind = stage.objects[i].kind;
         listedKinds[i] = kind;
         if (isPieceKind(kind)) passPieces.index[pieces++] = i;
         if (kind == Piece1x1) smallPieces[small++] = i;
+        if (isSwitchKind(kind)) ++switches;
         if (isSwitchKind(kind) || isBeamEmitterKind(kind)) firstPhase[firsts++] = i;
         else if (kind != Removed) ruleObjects[ruled++] = i;
     }
     passPieces.count = pieces;
     firstPhaseCount = firsts;
+    firstPhaseSwitches = switches;
     smallPieceCount = small;
     ruleObjectCount = ruled;
     listedCount = count;
@@ -254,8 +257,9 @@ void updateStage() {
         const int i = firstPhase[k];
         const uint32_t hooksBefore = hookCalls;
         const int kind = stage.objects[i].kind;
-        if (isSwitchKind(kind)) {
-            // switchRule, with the standing pieces taken once (no hook has run yet).
+        if (isSwitchKind(kind) && firstPhaseSwitches > 1) {
+            // switchRule, with the standing pieces taken once for all the switches (no hook has
+            // run yet); a single switch asks the pieces itself.
             if (game.currentStage >= 0) {
                 if (!standingTaken) takeStandingBottoms();
                 standingTaken = true;

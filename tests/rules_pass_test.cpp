@@ -157,14 +157,14 @@ TEST_F(PassTest, AfterAHookPutsAnotherStageInPlaceThePassGoesOnOverTheNewTable) 
 }
 
 TEST_F(PassTest, AfterAHookTheRestOfThePassAsksTheNewTablesPiecesAndKinds) {
-    // The first switch's sound loads a stage whose second switch has an awake piece standing on
-    // it (not in the grid: only the piece itself presses the switch).
+    // The first switch's sound loads a stage whose switch further down the table has an awake
+    // piece standing on it (not in the grid: only the piece itself presses the switch).
     setUpStage(floorRow10, {{Glass, 1, 1}, {Glass, 2, 1}, {Switch + 1, 8, 10}, {Piece1x1, 8, 10}});
     stage.states[3].slot[SlotActivity] = 0;
     rebuildGrids();
     replacementStage = stage;
     replaced = false;
-    setUpStage(floorRow10, {{Switch, 5, 10}, {Piece1x1, 5, 10}});
+    setUpStage(floorRow10, {{Switch, 5, 10}, {Switch + 2, 1, 1}, {Piece1x1, 5, 10}});
     ruleHooks.playEffect = &effectThatReplaces;
     stepFrame(RawInput{});
     ASSERT_TRUE(replaced);
@@ -184,7 +184,7 @@ TEST_F(PassTest, AfterAHookTheRestOfThePassAsksTheNewTablesPiecesAndKinds) {
 TEST_F(PassTest, EachPassSeesTheTableAsItIsNowWhateverThePassBeforeFound) {
     // Between passes the table may be changed from outside (the solver puts back a state it kept,
     // a test writes values): every pass reads the kinds, markers and pieces as they are then.
-    setUpStage(floorRow10, {{Switch + 2, 5, 10}, {Piece1x1, 5, 10}, {WallInverse + 2, 12, 2}});
+    setUpStage(floorRow10, {{Switch + 2, 5, 10}, {Piece1x1, 5, 10}, {WallInverse + 2, 12, 2}, {Switch + 2, 20, 1}});
     stage.states[1].slot[SlotActivity] = 0;   // awake: the switch sees it only as a standing piece
     stepFrame(RawInput{});
     EXPECT_EQ(slots(0)[SlotPressed], 1);

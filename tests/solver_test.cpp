@@ -175,12 +175,12 @@ TEST(Solver, JoinedWalksGiveTheSameSolution) {
     EXPECT_LT(framesJoined, framesWalkingOn);
 }
 
-// Jumps replayed from an earlier flight, and wakes found from the sleep of the piece they put to
-// sleep, find exactly what playing each move out would, with fewer frames simulated; played out as
-// well, every replayed flight and every found wake ends as its replay does.
+// Jumps replayed from an earlier flight, sleeps found as they end and wakes found from the sleep of
+// the piece they put to sleep find exactly what playing each move out would, with fewer frames
+// simulated; played out as well, every replayed flight and every found sleep and wake ends as found.
 TEST(Solver, ReplayedJumpsGiveTheSameSolution) {
     HookGuard guard;
-    long long framesPlayed = 0, framesReplaying = 0, replayed = 0, wakesFound = 0;
+    long long framesPlayed = 0, framesReplaying = 0, replayed = 0, wakesFound = 0, sleepsFound = 0;
     for (const char* name : {"step", "switch", "bomb", "beam"}) {
         SCOPED_TRACE(name);
         const std::string map = compiledFixture(name);
@@ -200,7 +200,9 @@ TEST(Solver, ReplayedJumpsGiveTheSameSolution) {
         }
         EXPECT_EQ(results[0].flightsReplayed, 0);
         EXPECT_EQ(results[0].wakesDerived, 0);
+        EXPECT_EQ(results[0].sleepsDerived, 0);
         EXPECT_EQ(results[2].wakesDerived, results[1].wakesDerived);
+        EXPECT_EQ(results[2].sleepsDerived, results[1].sleepsDerived);
         EXPECT_EQ(results[2].replayMismatches, 0);
         EXPECT_EQ(results[2].framesSimulated, results[0].framesSimulated);
         EXPECT_LE(results[1].framesSimulated, results[0].framesSimulated);
@@ -208,9 +210,11 @@ TEST(Solver, ReplayedJumpsGiveTheSameSolution) {
         framesReplaying += results[1].framesSimulated;
         replayed += results[2].flightsReplayed;
         wakesFound += results[2].wakesDerived;
+        sleepsFound += results[2].sleepsDerived;
     }
     EXPECT_GT(replayed, 0);
     EXPECT_GT(wakesFound, 0);
+    EXPECT_GT(sleepsFound, 0);
     EXPECT_LT(framesReplaying, framesPlayed);
 }
 
@@ -233,6 +237,7 @@ TEST(Solver, ReplayedMovesOnAStageOfTheGame) {
     EXPECT_GT(results[1].flightsReplayed, 0);
     EXPECT_GT(results[1].walksReplayed, 0);
     EXPECT_GT(results[1].wakesDerived, 0);
+    EXPECT_GT(results[1].sleepsDerived, 0);
     EXPECT_EQ(results[1].replayMismatches, 0);
 }
 

@@ -24,7 +24,7 @@ int usage() {
                  "  --max-moves   longest solution to look for (default 80)\n"
                  "  --jobs N      processes sharing the search (default 2)\n"
                  "  --progress    a line per move depth searched\n"
-                 "  --check-replays  play every replayed move (and every wake found from a sleep) as well,\n"
+                 "  --check-replays  play every replayed move (and every wake or sleep found) as well,\n"
                  "                and report how many ended otherwise\n"
                  "  --check FILE  replay an input script instead: exit 0 if it clears the stage, 1 if not\n");
     return 2;
@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
     SolveResult result = solveLoadedStage(limits);
     std::fprintf(stderr,
                  "states expanded %lld, states seen %lld, frames simulated %lld, jumps replayed %lld, walks replayed %lld, "
-                 "wakes found from sleeps %lld\n",
+                 "wakes found from sleeps %lld, sleeps found %lld\n",
                  result.statesExpanded, result.statesSeen, result.framesSimulated, result.flightsReplayed, result.walksReplayed,
-                 result.wakesDerived);
+                 result.wakesDerived, result.sleepsDerived);
     if (limits.checkFlights) std::fprintf(stderr, "replays that played out otherwise: %lld\n", result.replayMismatches);
     if (!result.solved) {
         std::fprintf(stderr, "no solution: %s\n", result.reason.c_str());

@@ -68,7 +68,8 @@ struct SolveResult {
     long long flightsReplayed = 0;
     long long walksReplayed = 0;
     long long wakesDerived = 0;       // wakes found from the sleep of the piece they put to sleep, not played
-    long long replayMismatches = 0;   // with checkFlights: replayed jumps, walks and wakes found from sleeps that played out otherwise
+    long long sleepsDerived = 0;      // sleeps found as they end (nothing can tell the piece asleep), not played
+    long long replayMismatches = 0;   // with checkFlights: replayed jumps and walks, found wakes and sleeps that played out otherwise
     std::string reason;           // why nothing was found
 };
 

@@ -722,6 +722,16 @@ struct Search {
             const StageObject& o = stage.objects[i];
             const int32_t* slot = stage.states[i].slot;
             GridRaw& raw = gridRaw[k];
+            if (isPieceKind(o.kind) && slot[SlotActivity] != -1) {
+                // An awake piece is not in the grids, wherever it stands.
+                raw.kind = INT32_MIN;   // (its raw values are taken again once it sleeps)
+                const uint64_t value = static_cast<uint64_t>(static_cast<uint16_t>(o.kind)) | uint64_t{2} << 48;
+                if (gridInputs[k] != value) {
+                    gridInputs[k] = value;
+                    changed = true;
+                }
+                continue;
+            }
             if (o.x == raw.x && o.y == raw.y && o.kind == raw.kind && (raw.slot < 0 || slot[raw.slot] == raw.slotValue)) continue;
             raw.x = o.x, raw.y = o.y, raw.kind = o.kind;
             raw.slot = isPieceKind(o.kind) ? SlotActivity
@@ -741,6 +751,16 @@ struct Search {
         }
         return changed;
     }
+    // The grids of the live stage as it stands (its terrain's solid cells taken again if the
+    // terrain is another).
+    void gridsOfLiveStage() {
+        if (codec.terrainVersion() != terrainSolidVersion) {
+            terrainSolidCells(terrainSolid);
+            terrainSolidVersion = codec.terrainVersion();
+            gridsBuilt = false;
+        }
+        buildGrids();
+    }
     void buildGrids() {
         if (!beamsCanBeCast) {
             if (!gridInputsChanged() && gridsBuilt) return;
@@ -752,13 +772,8 @@ struct Search {
     // One frame of the play scene, as stepSolverFrame plays it.
     void frame(const ScriptFrame& f) {
         sampleSolverInput(f);
-        if (codec.terrainVersion() != terrainSolidVersion) {
-            terrainSolidCells(terrainSolid);
-            terrainSolidVersion = codec.terrainVersion();
-            gridsBuilt = false;
-        }
         if (recording.on) recordStep();
-        buildGrids();
+        gridsOfLiveStage();
         updateStage();
         ++framesSimulated;
         if (recording.on) recordFrame();
@@ -1586,15 +1601,30 @@ struct Search {
     // Whether waking the sleeping piece `q` of the parent state (its grids built) ends as the
     // awake piece's sleep does. Q must stand still where it sleeps, on something solid, with no
     // bomb under it, off the cells next to those P passed (P's body, solid once asleep, could hold
-    // Q up), and wake from the click (which lands on no other piece); no wall may reach down
-    // over it (a wall's next cell is free of an awake piece's body, and a wall above presses on
-    // its wake), nor a switch lie in any of its cells but its bottom ones (a switch there is
-    // pressed by a sleeping body, not by a standing piece).
+    // Q up), wake from the click (which lands on no other piece), and its body go unseen.
+    // Whether the rules could tell the standing piece `p` awake from asleep only by its body in the
+    // grids: no wall reaches down over it (a wall's next cell is free of an awake body, and a wall
+    // above presses on a wake), and no switch lies in a cell of it above its bottom row (a switch
+    // there is pressed by a sleeping body, not by a standing piece); it is no bomb or beam piece.
+    bool bodyGoesUnseen(int p) const {
+        const StageObject& o = stage.objects[p];
+        const int32_t* slot = stage.states[p].slot;
+        const bool beamPiece = o.kind == Piece1x1 && slot[SlotColour0] <= MarkerBeamLeft && slot[SlotColour0] >= MarkerBeamDown;
+        if (slot[SlotAirborne] != 0 || isBombPiece(p) || beamPiece || o.x < 0 || o.y < 0) return false;
+        const int c0 = cellOf(o.x), c1 = c0 + pieceWidth(o.kind) - 1, bottom = cellOf(o.y), top = bottom - pieceHeight(o.kind) + 1;
+        for (int i : codec.dynamic) {
+            const StageObject& g = stage.objects[i];
+            const int gc = cellOf(g.x), gr = cellOf(g.y);
+            if (i == p || gc < c0 || gc > c1) continue;
+            if (isAnyWallKind(g.kind) && gr <= bottom) return false;
+            if (isSwitchKind(g.kind) && gr >= top && gr < bottom) return false;
+        }
+        return true;
+    }
     bool wakeFollowsSleep(int q) const {
         const StageObject& o = stage.objects[q];
         const int32_t* slot = stage.states[q].slot;
-        const bool beamPiece = o.kind == Piece1x1 && slot[SlotColour0] <= MarkerBeamLeft && slot[SlotColour0] >= MarkerBeamDown;
-        if (slot[SlotActivity] != -1 || slot[SlotAirborne] != 0 || isBombPiece(q) || beamPiece) return false;
+        if (slot[SlotActivity] != -1 || !bodyGoesUnseen(q)) return false;
         if (o.x % CellSize != AnchorOffsetX || o.y % CellSize != AnchorOffsetY) return false;
         const int width = pieceWidth(o.kind), height = pieceHeight(o.kind);
         const int c0 = cellOf(o.x), c1 = c0 + width - 1, bottom = cellOf(o.y), top = bottom - height + 1;
@@ -1609,11 +1639,7 @@ struct Search {
             if (isPieceKind(g.kind)) {
                 const int left = g.x - AnchorOffsetX, right = left + CellSize * pieceWidth(g.kind) - 1;
                 if (cx >= left && cx <= right && cy >= g.y - CellSize * pieceHeight(g.kind) + 1 && cy <= g.y) return false;
-                continue;
             }
-            if (gc < c0 || gc > c1) continue;
-            if (isAnyWallKind(g.kind) && gr <= bottom) return false;
-            if (isSwitchKind(g.kind) && gr >= top && gr < bottom) return false;
         }
         bool supported = false;
         for (int c = c0; c <= c1; ++c) supported = supported || probeSolid(c, cellOf(o.y + 2));
@@ -1663,8 +1689,51 @@ struct Search {
         if (heldWake.held) addState(heldWake.move, heldWake.frames, heldWake.goal);   // (the live stage is the played wake's)
     }
 
+    // A sleep whose body goes unseen changes nothing but the piece: it drifts a pixel a frame to its
+    // column's middle pixel and in its first drift frame to its row's last pixel, then an idle frame
+    // finds it at rest; the sleep sound's countdown is set to 2 in the command's frame and runs on.
+    long long sleepsDerived = 0;
+    WalkEvent sleepWithoutPlay(int awake) {
+        const StageObject& o = stage.objects[awake];
+        const int32_t* slot = stage.states[awake].slot;
+        const int mx = o.x % CellSize, my = o.y % CellSize;
+        const int steps = std::max(std::abs(mx - AnchorOffsetX), my != 0 && my != AnchorOffsetY ? 1 : 0);
+        const int total = steps + 2;
+        int32_t countdown = 2;
+        for (int f = 1; f < total; ++f) countdown = countdown == 0 ? 0 : countdown < 3 ? countdown + 1 : 0;
+        WalkEvent e{};
+        e.kind = EventFork;
+        e.outcome = FlightRest;
+        e.holdFrames = 1;
+        e.settleFrames = static_cast<uint16_t>(total - 1);
+        e.activityLast = e.activityUpdates = PieceAsleep;
+        e.piece = PieceValues{static_cast<int16_t>(o.x - mx + AnchorOffsetX), static_cast<int16_t>(my != 0 ? o.y - my + AnchorOffsetY : o.y),
+                              static_cast<int16_t>(o.kind), static_cast<int16_t>(slot[SlotFacing]), 0,
+                              static_cast<int16_t>(slot[SlotSpeedX]), static_cast<int16_t>(slot[SlotSpeedY])};
+        e.countdown = static_cast<int16_t>(countdown);
+        return e;
+    }
+    bool sleepFits(int awake) const {
+        const StageObject& o = stage.objects[awake];
+        const int32_t* slot = stage.states[awake].slot;
+        for (int32_t v : {o.x + CellSize, o.y + CellSize, slot[SlotFacing], slot[SlotSpeedX], slot[SlotSpeedY]})
+            if (v != static_cast<int16_t>(v)) return false;
+        // Nothing else may still be moving on in what a state keeps: an explosion fading, a board
+        // rising, a wall's picture sliding.
+        for (int i : codec.dynamic) {
+            const int kind = stage.objects[i].kind;
+            const int32_t* g = stage.states[i].slot;
+            if (kind == Explosion || (isBoardKind(kind) && g[SlotRise] > 0 && g[SlotRise] < 128)
+                || (isAnyWallKind(kind) && g[SlotSlide] != g[SlotExtension] * 32))
+                return false;
+        }
+        return bodyGoesUnseen(awake);
+    }
+    Flight sleepMade{};
+
     // A jump or the sleep from the parent state: replayed if kept, else played (and kept if it can
-    // be); a sleep is watched where wakes are found from it.
+    // be); a sleep is watched where wakes are found from it, and found as it ends where its body
+    // goes unseen.
     void playFlight(SolveMove::Kind kind, int keys, int awake, bool replaying, bool watch) {
         restoreParent();
         const ScriptFrame idle{input.mouseX, input.mouseY, 0, 0};
@@ -1684,6 +1753,22 @@ struct Search {
                 replayFlight(*known, move);
                 return;
             }
+        }
+        if (!known && kind == SolveMove::Sleep && wakesFromSleeps && !retracing && sleepFits(awake)) {
+            ++sleepsDerived;
+            sleepMade.end = sleepWithoutPlay(awake);
+            const int c = cellOf(stage.objects[awake].x), r = cellOf(stage.objects[awake].y);
+            noteSleepEnd(sleepMade.end, c - 1, c + pieceWidth(stage.objects[awake].kind), r - pieceHeight(stage.objects[awake].kind), r + 1);
+            if (!limits.checkFlights) {
+                const int32_t frames = parentFrames + 1 + sleepMade.end.settleFrames;
+                if (cannotBeatGoal(frames)) return;
+                move.settleFrames = sleepMade.end.settleFrames;
+                applyPieceEvent(sleepMade.end, awake);
+                addState(move, frames, false);
+                return;
+            }
+            known = &sleepMade;   // played as well, and compared
+            replaying = true;
         }
         if (replaying || watch) startRecording(awake);
         frame(ScriptFrame{input.mouseX, input.mouseY, 0, keys});
@@ -1745,7 +1830,7 @@ struct Search {
             move.holdFrames = 1;
             const ScriptFrame click{cx, cy, 1, 0};
             if (sleepEnd.usable) {
-                buildGrids();
+                gridsOfLiveStage();
                 if (wakeFollowsSleep(i)) {
                     wakeFromSleep(i, awake, move, click);
                     continue;
@@ -1852,7 +1937,7 @@ struct Search {
             if (pid == 0) {
                 framesSimulated = 0;
                 handingOn = true;
-                flightsReplayed = replayMismatches = walksReplayed = wakesDerived = 0;
+                flightsReplayed = replayMismatches = walksReplayed = wakesDerived = sleepsDerived = 0;
                 std::vector<bool> mine(hands, false);
                 mine[k] = true;
                 std::vector<Hand> found = expandHands(frontier, mine);
@@ -1922,10 +2007,10 @@ struct Search {
     bool writePart(FILE* file) const {
         std::vector<WalkEntry> walks;
         walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
-        const uint64_t sizes[12] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+        const uint64_t sizes[13] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
                                     walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(replayMismatches),
                                     static_cast<uint64_t>(walksReplayed), flightsOut.size(), walksOut.size(), eventsOut.size(),
-                                    static_cast<uint64_t>(wakesDerived)};
+                                    static_cast<uint64_t>(wakesDerived), static_cast<uint64_t>(sleepsDerived)};
         return std::fwrite(sizes, sizeof sizes, 1, file) == 1
             && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
             && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
@@ -1935,9 +2020,10 @@ struct Search {
             && std::fwrite(eventsOut.data(), sizeof(WalkEvent), eventsOut.size(), file) == eventsOut.size() && std::fflush(file) == 0;
     }
     bool readPart(FILE* file, Part& part) {
-        uint64_t sizes[12] = {};
+        uint64_t sizes[13] = {};
         if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
         wakesDerived += static_cast<long long>(sizes[11]);
+        sleepsDerived += static_cast<long long>(sizes[12]);
         walksReplayed += static_cast<long long>(sizes[7]);
         flightsReplayed += static_cast<long long>(sizes[5]);
         replayMismatches += static_cast<long long>(sizes[6]);
@@ -2179,5 +2265,6 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     result.replayMismatches = search->replayMismatches;
     result.walksReplayed = search->walksReplayed;
     result.wakesDerived = search->wakesDerived;
+    result.sleepsDerived = search->sleepsDerived;
     return result;
 }

@@ -705,16 +705,42 @@ struct Search {
     std::vector<uint64_t> gridInputs;
     // The raw values they were last taken from: position, kind and the slot read (-1: none); an
     // object whose raw values are as they were needs no more look.
+    // (An awake piece keeps kind INT32_MIN here and its kind in `awakeKind`; a slot not read has
+    // mask 0, so that one compare without a branch serves every kind.)
     struct GridRaw {
         int32_t x, y, kind, slotValue;
         int slot;
+        uint32_t slotMask;
+        int32_t awakeKind;
     };
     std::vector<GridRaw> gridRaw;
+    // Whether every object's raw values are as they were last taken, and each piece awake then is
+    // awake still, of the same kind: then no grid input can have changed. Most frames move only
+    // the awake piece, so this is asked first, in one pass without a branch for each value.
+    bool gridRawUnchanged() const {
+        uint32_t diff = 0;
+        const size_t count = codec.dynamic.size();
+        for (size_t k = 0; k < count; ++k) {
+            const int i = codec.dynamic[k];
+            const StageObject& o = stage.objects[i];
+            const int32_t* slot = stage.states[i].slot;
+            const GridRaw& raw = gridRaw[k];
+            if (raw.kind == INT32_MIN) {
+                diff |= static_cast<uint32_t>(o.kind ^ raw.awakeKind) | static_cast<uint32_t>(slot[SlotActivity] == -1);
+                continue;
+            }
+            diff |= static_cast<uint32_t>(o.x ^ raw.x) | static_cast<uint32_t>(o.y ^ raw.y) | static_cast<uint32_t>(o.kind ^ raw.kind)
+                  | (static_cast<uint32_t>(slot[raw.slot] ^ raw.slotValue) & raw.slotMask);
+        }
+        return diff == 0;
+    }
     // Takes them anew; whether any has changed.
     bool gridInputsChanged() {
         if (gridRaw.size() != codec.dynamic.size()) {
             gridInputs.assign(codec.dynamic.size(), ~uint64_t{0});
-            gridRaw.assign(codec.dynamic.size(), GridRaw{0, 0, INT32_MIN, 0, -1});
+            gridRaw.assign(codec.dynamic.size(), GridRaw{0, 0, INT32_MIN, 0, 0, 0, INT32_MIN});
+        } else if (gridRawUnchanged()) {
+            return false;
         }
         bool changed = false;
         for (size_t k = 0; k < codec.dynamic.size(); ++k) {
@@ -725,6 +751,7 @@ struct Search {
             if (isPieceKind(o.kind) && slot[SlotActivity] != -1) {
                 // An awake piece is not in the grids, wherever it stands.
                 raw.kind = INT32_MIN;   // (its raw values are taken again once it sleeps)
+                raw.awakeKind = o.kind;
                 const uint64_t value = static_cast<uint64_t>(static_cast<uint16_t>(o.kind)) | uint64_t{2} << 48;
                 if (gridInputs[k] != value) {
                     gridInputs[k] = value;
@@ -732,12 +759,14 @@ struct Search {
                 }
                 continue;
             }
-            if (o.x == raw.x && o.y == raw.y && o.kind == raw.kind && (raw.slot < 0 || slot[raw.slot] == raw.slotValue)) continue;
+            if (o.x == raw.x && o.y == raw.y && o.kind == raw.kind && ((slot[raw.slot] ^ raw.slotValue) & raw.slotMask) == 0) continue;
             raw.x = o.x, raw.y = o.y, raw.kind = o.kind;
             raw.slot = isPieceKind(o.kind) ? SlotActivity
                      : isAnyWallKind(o.kind) ? SlotExtension
                      : (isAnySwitchBlockKind(o.kind) || o.kind == BeamBlock) ? SlotPresent : -1;
-            raw.slotValue = raw.slot < 0 ? 0 : slot[raw.slot];
+            raw.slotMask = raw.slot < 0 ? 0 : ~uint32_t{0};
+            if (raw.slot < 0) raw.slot = 0;
+            raw.slotValue = slot[raw.slot];
             uint64_t marks = 0;
             if (isPieceKind(o.kind)) marks = slot[SlotActivity] != -1;
             else if (isAnyWallKind(o.kind)) marks = static_cast<uint64_t>(std::clamp(slot[SlotExtension], 0, 3));

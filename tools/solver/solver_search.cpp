@@ -714,24 +714,55 @@ struct Search {
         int32_t awakeKind;
     };
     std::vector<GridRaw> gridRaw;
-    // Whether every object's raw values are as they were last taken, and each piece awake then is
-    // awake still, of the same kind: then no grid input can have changed. Most frames move only
-    // the awake piece, so this is asked first, in one pass without a branch for each value.
-    bool gridRawUnchanged() const {
-        uint32_t diff = 0;
-        const size_t count = codec.dynamic.size();
-        for (size_t k = 0; k < count; ++k) {
+    // The same, in a form quick to compare: a copy of the table's positions and kinds over the
+    // places the objects that can change span (the fixed objects between them never change), the
+    // piece awake when they were taken (its position is not compared; none if two were awake,
+    // and then this form is not used), and the slots read, each with its value.
+    struct SlotCheck {
+        const int32_t* at;
+        int32_t value;
+    };
+    std::vector<StageObject> gridObjects;
+    std::vector<SlotCheck> gridSlots;
+    int gridObjectsFirst = 0;
+    int gridAwake = -1, gridAwakeKind = 0;
+    bool gridQuick = false;
+    void takeGridQuick() {
+        const int first = codec.dynamic.front(), last = codec.dynamic.back();
+        gridObjectsFirst = first;
+        gridObjects.assign(stage.objects + first, stage.objects + last + 1);
+        gridSlots.clear();
+        gridAwake = -1;
+        gridQuick = true;
+        for (size_t k = 0; k < codec.dynamic.size(); ++k) {
             const int i = codec.dynamic[k];
-            const StageObject& o = stage.objects[i];
-            const int32_t* slot = stage.states[i].slot;
             const GridRaw& raw = gridRaw[k];
             if (raw.kind == INT32_MIN) {
-                diff |= static_cast<uint32_t>(o.kind ^ raw.awakeKind) | static_cast<uint32_t>(slot[SlotActivity] == -1);
-                continue;
+                if (gridAwake >= 0) gridQuick = false;
+                gridAwake = i, gridAwakeKind = raw.awakeKind;
+            } else if (raw.slotMask != 0) {
+                gridSlots.push_back(SlotCheck{&stage.states[i].slot[raw.slot], raw.slotValue});
             }
-            diff |= static_cast<uint32_t>(o.x ^ raw.x) | static_cast<uint32_t>(o.y ^ raw.y) | static_cast<uint32_t>(o.kind ^ raw.kind)
-                  | (static_cast<uint32_t>(slot[raw.slot] ^ raw.slotValue) & raw.slotMask);
         }
+    }
+    // Whether every object's raw values are as they were last taken, and the piece awake then is
+    // awake still, of the same kind: then no grid input can have changed. Most frames move only
+    // the awake piece, so this is asked first: two runs of the table compared whole, and the slots.
+    bool gridRawUnchanged() const {
+        if (!gridQuick) return false;
+        const StageObject* now = stage.objects + gridObjectsFirst;
+        const StageObject* then = gridObjects.data();
+        if (gridAwake < 0) {
+            if (std::memcmp(now, then, gridObjects.size() * sizeof(StageObject)) != 0) return false;
+        } else {
+            const size_t before = static_cast<size_t>(gridAwake - gridObjectsFirst);
+            if (stage.objects[gridAwake].kind != gridAwakeKind || stage.states[gridAwake].slot[SlotActivity] == -1) return false;
+            if (std::memcmp(now, then, before * sizeof(StageObject)) != 0
+                || std::memcmp(now + before + 1, then + before + 1, (gridObjects.size() - before - 1) * sizeof(StageObject)) != 0)
+                return false;
+        }
+        uint32_t diff = 0;
+        for (const SlotCheck& c : gridSlots) diff |= static_cast<uint32_t>(*c.at ^ c.value);
         return diff == 0;
     }
     // Takes them anew; whether any has changed.
@@ -778,6 +809,7 @@ struct Search {
                 changed = true;
             }
         }
+        if (!codec.dynamic.empty()) takeGridQuick();
         return changed;
     }
     // The grids of the live stage as it stands (its terrain's solid cells taken again if the

@@ -241,6 +241,41 @@ TEST(Solver, ReplayedMovesOnAStageOfTheGame) {
     EXPECT_EQ(results[1].replayMismatches, 0);
 }
 
+// A frame keeps the grids of the frame before where nothing they are built from has changed; with
+// the check on, each such frame also builds them afresh as the game does and compares. Stage 10 of
+// the game has walls that reach down and switch blocks that come and go, stage 30 a bomb.
+TEST(Solver, KeptGridsAreTheGridsBuiltAfresh) {
+    HookGuard guard;
+    struct Case {
+        const char* name;
+        bool gameStage;
+        int stageNumber;
+        int maxStates;
+    };
+    const Case cases[] = {{"step", false, 2, 400000}, {"switch", false, 2, 400000}, {"bomb", false, 2, 400000},
+                          {"02", true, 2, 400000},    {"10", true, 10, 20000},      {"30", true, 30, 20000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string map = c.gameStage ? compiledGameStage(c.name) : compiledFixture(c.name);
+        SolveResult results[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            ASSERT_TRUE(startStageForSolver(map.c_str(), c.stageNumber));
+            SolveLimits limits;
+            limits.maxStates = c.maxStates;
+            limits.checkGrids = mode == 1;
+            results[mode] = solveLoadedStage(limits);
+        }
+        EXPECT_EQ(results[1].gridMismatches, 0);
+        EXPECT_GT(results[1].gridsKept, 0);
+        EXPECT_EQ(results[1].gridsKept, results[0].gridsKept);
+        EXPECT_EQ(results[1].framesSimulated, results[0].framesSimulated);
+        EXPECT_EQ(results[1].solved, results[0].solved);
+        if (results[0].solved) {
+            EXPECT_EQ(solutionScript(results[1], c.stageNumber), solutionScript(results[0], c.stageNumber));
+        }
+    }
+}
+
 TEST(Solver, UnreadableMapIsRefused) {
     HookGuard guard;
     EXPECT_FALSE(startStageForSolver("/nonexistent/7.map", 7));

@@ -15,7 +15,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: pebblor-solve MAP [--stage N] [--out FILE] [--max-states N] [--max-moves N] [--jobs N] [--progress]\n"
-                 "                     [--check-replays]\n"
+                 "                     [--check-replays] [--check-grids]\n"
                  "       pebblor-solve MAP [--stage N] --check SCRIPT\n"
                  "  MAP           a map file (Data/Map/N.map)\n"
                  "  --stage N     the stage it is played as, 1-50 (default: N of N.map, else 1)\n"
@@ -26,6 +26,7 @@ int usage() {
                  "  --progress    a line per move depth searched\n"
                  "  --check-replays  play every replayed move (and every wake or sleep found) as well,\n"
                  "                and report how many ended otherwise\n"
+                 "  --check-grids build the grids afresh in every frame that keeps them, and report how many differed\n"
                  "  --check FILE  replay an input script instead: exit 0 if it clears the stage, 1 if not\n");
     return 2;
 }
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
             check = argv[++i];
         } else if (arg == "--check-replays") {
             limits.checkFlights = true;
+        } else if (arg == "--check-grids") {
+            limits.checkGrids = true;
         } else if (arg == "--progress") {
             limits.progress = true;
         } else if (arg == "--jobs" && hasValue) {
@@ -117,6 +120,9 @@ int main(int argc, char** argv) {
                  result.statesExpanded, result.statesSeen, result.framesSimulated, result.flightsReplayed, result.walksReplayed,
                  result.wakesDerived, result.sleepsDerived);
     if (limits.checkFlights) std::fprintf(stderr, "replays that played out otherwise: %lld\n", result.replayMismatches);
+    if (limits.checkGrids)
+        std::fprintf(stderr, "frames that kept their grids: %lld, of which differed from the grids built afresh: %lld\n", result.gridsKept,
+                     result.gridMismatches);
     if (!result.solved) {
         std::fprintf(stderr, "no solution: %s\n", result.reason.c_str());
         return 1;

@@ -45,6 +45,9 @@ struct SolveLimits {
     // that end otherwise.
     bool replayFlights = true;
     bool checkFlights = false;
+    // Each frame whose grids are kept (nothing they are built from has changed) also builds them
+    // afresh and counts those that differ. Only to check; slower.
+    bool checkGrids = false;
 };
 
 // One player move of a solution, for the report and the script's comments.
@@ -70,6 +73,8 @@ struct SolveResult {
     long long wakesDerived = 0;       // wakes found from the sleep of the piece they put to sleep, not played
     long long sleepsDerived = 0;      // sleeps found as they end (nothing can tell the piece asleep), not played
     long long replayMismatches = 0;   // with checkFlights: replayed jumps and walks, found wakes and sleeps that played out otherwise
+    long long gridsKept = 0;          // frames whose grids were kept, not built again
+    long long gridMismatches = 0;     // with checkGrids: kept grids that differ from those built afresh
     std::string reason;           // why nothing was found
 };
 

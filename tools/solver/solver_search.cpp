@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "common/game_state.h"
 #include "common/input.h"
@@ -824,10 +825,24 @@ struct Search {
     }
     void buildGrids() {
         if (!beamsCanBeCast) {
-            if (!gridInputsChanged() && gridsBuilt) return;
+            if (!gridInputsChanged() && gridsBuilt) {
+                ++gridsKept;
+                if (limits.checkGrids) checkKeptGrids();
+                return;
+            }
             gridsBuilt = true;
         }
         rebuildGridsOver(terrainSolid);
+    }
+    // The grids kept, against the game's own rebuildGrids over the stage as it stands.
+    long long gridsKept = 0, gridMismatches = 0;
+    void checkKeptGrids() {
+        uint8_t solid[CellCount];
+        BeamCell beams[CellCount];
+        std::memcpy(solid, stage.solidGrid, sizeof solid);
+        std::memcpy(beams, stage.beamGrid, sizeof beams);
+        rebuildGrids();
+        if (std::memcmp(solid, stage.solidGrid, sizeof solid) != 0 || std::memcmp(beams, stage.beamGrid, sizeof beams) != 0) ++gridMismatches;
     }
 
     // One frame of the play scene, as stepSolverFrame plays it.
@@ -1999,6 +2014,7 @@ struct Search {
                 framesSimulated = 0;
                 handingOn = true;
                 flightsReplayed = replayMismatches = walksReplayed = wakesDerived = sleepsDerived = 0;
+                gridsKept = gridMismatches = 0;
                 std::vector<bool> mine(hands, false);
                 mine[k] = true;
                 std::vector<Hand> found = expandHands(frontier, mine);
@@ -2068,10 +2084,11 @@ struct Search {
     bool writePart(FILE* file) const {
         std::vector<WalkEntry> walks;
         walksThisLayer.forEach([&walks](uint64_t key, const WalkMark& mark) { walks.push_back(WalkEntry{key, mark}); });
-        const uint64_t sizes[13] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
+        const uint64_t sizes[15] = {out.records.size(), out.bytes.size(), walks.size(), static_cast<uint64_t>(framesSimulated),
                                     walkLimitReached, static_cast<uint64_t>(flightsReplayed), static_cast<uint64_t>(replayMismatches),
                                     static_cast<uint64_t>(walksReplayed), flightsOut.size(), walksOut.size(), eventsOut.size(),
-                                    static_cast<uint64_t>(wakesDerived), static_cast<uint64_t>(sleepsDerived)};
+                                    static_cast<uint64_t>(wakesDerived), static_cast<uint64_t>(sleepsDerived),
+                                    static_cast<uint64_t>(gridsKept), static_cast<uint64_t>(gridMismatches)};
         return std::fwrite(sizes, sizeof sizes, 1, file) == 1
             && std::fwrite(out.records.data(), sizeof(Record), out.records.size(), file) == out.records.size()
             && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size()
@@ -2081,10 +2098,12 @@ struct Search {
             && std::fwrite(eventsOut.data(), sizeof(WalkEvent), eventsOut.size(), file) == eventsOut.size() && std::fflush(file) == 0;
     }
     bool readPart(FILE* file, Part& part) {
-        uint64_t sizes[13] = {};
+        uint64_t sizes[15] = {};
         if (std::fread(sizes, sizeof sizes, 1, file) != 1) return false;
         wakesDerived += static_cast<long long>(sizes[11]);
         sleepsDerived += static_cast<long long>(sizes[12]);
+        gridsKept += static_cast<long long>(sizes[13]);
+        gridMismatches += static_cast<long long>(sizes[14]);
         walksReplayed += static_cast<long long>(sizes[7]);
         flightsReplayed += static_cast<long long>(sizes[5]);
         replayMismatches += static_cast<long long>(sizes[6]);
@@ -2327,5 +2346,7 @@ SolveResult solveLoadedStage(const SolveLimits& limits) {
     result.walksReplayed = search->walksReplayed;
     result.wakesDerived = search->wakesDerived;
     result.sleepsDerived = search->sleepsDerived;
+    result.gridsKept = search->gridsKept;
+    result.gridMismatches = search->gridMismatches;
     return result;
 }

@@ -269,8 +269,8 @@ lower_is_better() { # now before limit: met when now / before <= limit
   done
   # The solver runs for seconds a stage, two processes pinned to two processors, old and new in
   # turn: its figures are measured as whole processes and kept in docs/solver.md.
-  echo "| solver: states per second on stages 10, 20 and 30, the first solver / today's (docs/solver.md) | 1 | 6.5 / 6.2 / 6.6 | 6.5 / 6.2 / 6.6 | >= 10x | MISSED |"
-  echo "| solver: bytes per stored state on stages 10, 20 and 30 (docs/solver.md) | 705 / 726 / 1003 B | 132 / 133 / 126 B | | <= 200 B | met |"
+  echo "| solver: states per second on stages 10, 20 and 30, the first solver / today's (docs/solver.md) | 1 | 7.9 / 7.0 / 9.2 | 7.9 / 7.0 / 9.2 | >= 10x | MISSED |"
+  echo "| solver: bytes per stored state on stages 10, 20 and 30 (docs/solver.md) | 705 / 726 / 1003 B | 122 / 124 / 128 B | | <= 200 B | met |"
   echo
   echo "| corpus | ours | before | zlib 6 | LZ4 | LZ4HC 9 | zstd 1 |"
   echo "|---|---|---|---|---|---|---|"

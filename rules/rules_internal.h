@@ -10,14 +10,6 @@
 // bound cannot end (the piece is walled in up to the field's edge) and is given up.
 constexpr int MaxPushSteps = 4096;
 
-// The probe of piece control: left of column 0, right of column 24 or above row 0 is solid,
-// below row 19 is free.
-inline bool pieceProbeSolid(int column, int row) {
-    if (column < 0 || column >= FieldColumns || row < 0) return true;
-    if (row >= FieldRows) return false;
-    return stage.solidGrid[cellIndex(column, row)] != 0;
-}
-
 // A fixed object's own cell in the grid; cells outside the field (never in a checked map) read free.
 inline bool gridSolid(int column, int row) {
     return cellInField(column, row) && stage.solidGrid[cellIndex(column, row)] != 0;
@@ -56,16 +48,6 @@ inline void emitStageClear() {
 inline bool pieceHasColumn(const StageObject& piece, int column) {
     const int first = cellOf(piece.x);
     return column >= first && column < first + pieceWidth(piece.kind);
-}
-
-// A 1 x 1 piece's marker of a beam piece: MarkerBeamDown..MarkerBeamLeft (one unsigned comparison).
-inline bool isBeamMarker(int32_t marker) {
-    return static_cast<uint32_t>(marker) - static_cast<uint32_t>(MarkerBeamDown) <=
-           static_cast<uint32_t>(MarkerBeamLeft - MarkerBeamDown);
-}
-
-inline bool isBeamPiece(int i) {
-    return stage.objects[i].kind == Piece1x1 && isBeamMarker(stage.states[i].slot[SlotColour0]);
 }
 
 // A gimmick of colour k is active while its colour is pressed (normal) or not pressed (inverse).

@@ -192,12 +192,9 @@ void sleepSoundPhase() {
     int32_t& countdown = stage.sleepSoundCountdown;
     if (stage.sleptThisPass) {
         countdown = 2;
-    } else if (countdown == 0) {
-    } else if (countdown < 3) {
-        countdown += 1;
     } else {
-        if (!anyPieceAwake()) emitEffect(EffectSleep);
-        countdown = 0;
+        if (countdown >= 3 && !anyPieceAwake()) emitEffect(EffectSleep);
+        countdown = sleepCountdownStep(countdown);
     }
 }
 

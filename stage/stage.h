@@ -90,6 +90,17 @@ extern Stage stage;
 // undo history, can tell that the stage they came from has been replaced.
 extern uint32_t stagePlacements;
 
+// A 1 x 1 piece's marker of a beam piece: MarkerBeamDown..MarkerBeamLeft (one unsigned comparison).
+inline bool isBeamMarker(int32_t marker) {
+    return static_cast<uint32_t>(marker) - static_cast<uint32_t>(MarkerBeamDown) <=
+           static_cast<uint32_t>(MarkerBeamLeft - MarkerBeamDown);
+}
+// Whether the table's object i is a beam piece or a bomb piece (1 x 1 pieces with a marker).
+inline bool isBeamPiece(int i) {
+    return stage.objects[i].kind == Piece1x1 && isBeamMarker(stage.states[i].slot[SlotColour0]);
+}
+inline bool isBombPiece(int i) { return stage.objects[i].kind == Piece1x1 && stage.states[i].slot[SlotColour0] == MarkerBomb; }
+
 // Pixel coordinate to cell, truncating toward zero (so -31..-1 give 0).
 constexpr int cellOf(int pixel) { return pixel / CellSize; }
 constexpr int cellIndex(int column, int row) { return column * FieldRows + row; }
@@ -97,6 +108,14 @@ constexpr int cellIndex(int column, int row) { return column * FieldRows + row; 
 constexpr bool cellInField(int column, int row) {
     return column >= 0 && column < FieldColumns && row >= 0 && row < FieldRows;
 }
+// The probe of piece control: left of column 0, right of column 24 or above row 0 is solid,
+// below row 19 is free.
+inline bool pieceProbeSolid(int column, int row) {
+    if (column < 0 || column >= FieldColumns || row < 0) return true;
+    if (row >= FieldRows) return false;
+    return stage.solidGrid[cellIndex(column, row)] != 0;
+}
+
 // The number of table records in use, kept within the table whatever objectCount holds.
 inline int objectTotal() {
     return stage.objectCount < 0 ? 0 : (stage.objectCount > MaxObjects ? MaxObjects : stage.objectCount);

@@ -857,7 +857,6 @@ struct Search {
 
     // ---- jumps and sleeps replayed ----
 
-    static bool isBombPiece(int i) { return stage.objects[i].kind == Piece1x1 && stage.states[i].slot[SlotColour0] == MarkerBomb; }
     // Whether a sleeping piece's cells are left out of a flight's key.
     bool looseSleeper(int i, int awake) const {
         return i != awake && isPieceKind(stage.objects[i].kind) && !isBombPiece(i);
@@ -1668,16 +1667,6 @@ struct Search {
         sleepEnd.end = end;
         sleepEnd.left = left, sleepEnd.right = right, sleepEnd.top = top, sleepEnd.bottom = bottom;
     }
-    // A cell as a piece's probes read the grid: outside the field's sides or above it solid,
-    // below it free.
-    static bool probeSolid(int column, int row) {
-        if (column < 0 || column >= FieldColumns || row < 0) return true;
-        return row < FieldRows && stage.solidGrid[cellIndex(column, row)] != 0;
-    }
-    // Whether waking the sleeping piece `q` of the parent state (its grids built) ends as the
-    // awake piece's sleep does. Q must stand still where it sleeps, on something solid, with no
-    // bomb under it, off the cells next to those P passed (P's body, solid once asleep, could hold
-    // Q up), wake from the click (which lands on no other piece), and its body go unseen.
     // Whether the rules could tell the standing piece `p` awake from asleep only by its body in the
     // grids: no wall reaches down over it (a wall's next cell is free of an awake body, and a wall
     // above presses on a wake), and no switch lies in a cell of it above its bottom row (a switch
@@ -1685,8 +1674,7 @@ struct Search {
     bool bodyGoesUnseen(int p) const {
         const StageObject& o = stage.objects[p];
         const int32_t* slot = stage.states[p].slot;
-        const bool beamPiece = o.kind == Piece1x1 && slot[SlotColour0] <= MarkerBeamLeft && slot[SlotColour0] >= MarkerBeamDown;
-        if (slot[SlotAirborne] != 0 || isBombPiece(p) || beamPiece || o.x < 0 || o.y < 0) return false;
+        if (slot[SlotAirborne] != 0 || isBombPiece(p) || isBeamPiece(p) || o.x < 0 || o.y < 0) return false;
         const int c0 = cellOf(o.x), c1 = c0 + pieceWidth(o.kind) - 1, bottom = cellOf(o.y), top = bottom - pieceHeight(o.kind) + 1;
         for (int i : codec.dynamic) {
             const StageObject& g = stage.objects[i];
@@ -1697,6 +1685,10 @@ struct Search {
         }
         return true;
     }
+    // Whether waking the sleeping piece `q` of the parent state (its grids built) ends as the
+    // awake piece's sleep does. Q must stand still where it sleeps, on something solid, with no
+    // bomb under it, off the cells next to those P passed (P's body, solid once asleep, could hold
+    // Q up), wake from the click (which lands on no other piece), and its body go unseen.
     bool wakeFollowsSleep(int q) const {
         const StageObject& o = stage.objects[q];
         const int32_t* slot = stage.states[q].slot;
@@ -1718,7 +1710,7 @@ struct Search {
             }
         }
         bool supported = false;
-        for (int c = c0; c <= c1; ++c) supported = supported || probeSolid(c, cellOf(o.y + 2));
+        for (int c = c0; c <= c1; ++c) supported = supported || pieceProbeSolid(c, cellOf(o.y + 2));
         return supported && canWake(q, width, height);
     }
     // The wake of `q` as the sleep of `awake` ended, in the live stage; its frames.
@@ -1732,7 +1724,7 @@ struct Search {
         if (!awakeFirst) {
             // No piece's own rule took a sleep command: the sleep sound's countdown runs on from the parent's.
             int32_t countdown = parentLive.sleepSoundCountdown;
-            for (int f = 0; f < total; ++f) countdown = countdown == 0 ? 0 : countdown < 3 ? countdown + 1 : 0;
+            for (int f = 0; f < total; ++f) countdown = sleepCountdownStep(countdown);
             stage.sleepSoundCountdown = countdown;
         }
         return parentFrames + total;
@@ -1776,7 +1768,7 @@ struct Search {
         const int steps = std::max(std::abs(mx - AnchorOffsetX), my != 0 && my != AnchorOffsetY ? 1 : 0);
         const int total = steps + 2;
         int32_t countdown = 2;
-        for (int f = 1; f < total; ++f) countdown = countdown == 0 ? 0 : countdown < 3 ? countdown + 1 : 0;
+        for (int f = 1; f < total; ++f) countdown = sleepCountdownStep(countdown);
         WalkEvent e{};
         e.kind = EventFork;
         e.outcome = FlightRest;

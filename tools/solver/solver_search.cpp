@@ -569,18 +569,12 @@ struct WalkEvent {
 static_assert(std::has_unique_object_representations_v<WalkEvent>);
 struct WalkTrace {
     uint64_t nearHash;
+    int32_t next;
     int8_t left, right, top, bottom;    // cells
     uint32_t eventsAt;
     uint16_t eventCount;
     uint16_t inputAt;           // the controls at the mark to go on from, if it ends in one
     uint16_t jumpAt[MaxWalkJumps];
-};
-// Where a kept move hangs in the chain of its key: the next one's place (or -1), and what decides
-// whether it is the one (the near pieces over its cells, as in the move).
-struct KeptLink {
-    uint64_t nearHash;
-    int32_t next;
-    int8_t left, right, top, bottom;
 };
 // A jump played out once: how it ended, and what it needs to end the same way from another state.
 // While the piece flies and comes to rest nothing else changes (or it is not kept), so the flight
@@ -589,6 +583,7 @@ struct KeptLink {
 // `left`/`top` to `right`/`bottom`); the sleeping pieces further away are never read.
 struct Flight {
     uint64_t nearHash;
+    int32_t next;                        // the next flight with the same key, or -1
     int8_t left, right, top, bottom;     // cells
     WalkEvent end;                       // how it ended, and the piece at rest
 };
@@ -653,7 +648,6 @@ struct Search {
     // Jumps and sleeps played so far (by key: the first of a chain), and the move being played.
     HashIndex flightIndex;
     std::deque<Flight> flights;   // (in blocks, as the states seen)
-    std::vector<KeptLink> flightLinks, walkLinks;   // the chains: a link for each flight and walk
     bool flightsUsable = false;        // no beams (a beam could carry a far piece's effect), no bombs
     uint64_t gimmickKey = 0;           // of the state being expanded: all but the pieces
     long long flightsReplayed = 0, replayMismatches = 0;
@@ -935,39 +929,36 @@ struct Search {
     };
     // Kept moves (flights and walks) hang in chains from their key's slot, newest first. Their
     // near pieces decide: the first of the chain whose near pieces stand as they do now is it.
-    // The chains run through links of their own, a quarter of a cache line each, apart from the
-    // moves: most of a chain is passed over, and the links of all the moves kept stay in the cache.
     template <class Kept>
-    const Kept* findKept(HashIndex& index, const std::vector<KeptLink>& links, const std::deque<Kept>& kept, uint64_t key, int awake, int& chain) {
+    const Kept* findKept(HashIndex& index, const std::deque<Kept>& kept, uint64_t key, int awake, int& chain) {
         chain = 0;
         const uint32_t* first = index.find(key);
         NearMemo memo;
-        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = links[at].next, ++chain) {
-            const KeptLink& k = links[at];
-            if (memo.of(*this, awake, k.left, k.right, k.top, k.bottom) == k.nearHash) return &kept[at];
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = kept[at].next, ++chain) {
+            const Kept& k = kept[at];
+            if (memo.of(*this, awake, k.left, k.right, k.top, k.bottom) == k.nearHash) return &k;
         }
         return nullptr;
     }
     template <class Kept>
-    static void chainKept(HashIndex& index, std::vector<KeptLink>& links, std::deque<Kept>& kept, uint64_t key, const Kept& k) {
-        KeptLink link{k.nearHash, -1, k.left, k.right, k.top, k.bottom};
+    static void chainKept(HashIndex& index, std::deque<Kept>& kept, uint64_t key, Kept k) {
+        k.next = -1;
         if (uint32_t* first = index.find(key)) {
-            link.next = static_cast<int32_t>(*first);
+            k.next = static_cast<int32_t>(*first);
             *first = static_cast<uint32_t>(kept.size());
         } else {
             index.insert(key, static_cast<uint32_t>(kept.size()));
         }
-        links.push_back(link);
         kept.push_back(k);
     }
     // Whether a move another process kept is not worth taking: this one has it (the same near
     // pieces over the same box), or the key's chain is full.
     template <class Kept>
-    static bool keptAlready(HashIndex& index, const std::vector<KeptLink>& links, uint64_t key, const Kept& k) {
+    static bool keptAlready(HashIndex& index, const std::deque<Kept>& kept, uint64_t key, const Kept& k) {
         const uint32_t* first = index.find(key);
         int chain = 0;
-        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = links[at].next, ++chain) {
-            const KeptLink& g = links[at];
+        for (int32_t at = first ? static_cast<int32_t>(*first) : -1; at >= 0; at = kept[at].next, ++chain) {
+            const Kept& g = kept[at];
             if (chain >= MaxChain || (g.nearHash == k.nearHash && g.left == k.left && g.right == k.right && g.top == k.top && g.bottom == k.bottom))
                 return true;
         }
@@ -1102,10 +1093,10 @@ struct Search {
         insertFlight(key, f);
         if (handingOn) flightsOut.push_back(FlightOut{key, f});
     }
-    void insertFlight(uint64_t key, const Flight& f) { chainKept(flightIndex, flightLinks, flights, key, f); }
+    void insertFlight(uint64_t key, const Flight& f) { chainKept(flightIndex, flights, key, f); }
     // A flight another process kept, unless this one has it or its chain is long enough.
     void adoptFlight(uint64_t key, const Flight& f) {
-        if (!keptAlready(flightIndex, flightLinks, key, f)) insertFlight(key, f);
+        if (!keptAlready(flightIndex, flights, key, f)) insertFlight(key, f);
     }
     void replayFlight(const Flight& f, MoveRecord move) {
         ++flightsReplayed;
@@ -1129,15 +1120,12 @@ struct Search {
     bool cachesFull() const {
         const size_t bytes = flights.size() * sizeof(Flight) + walkTraces.size() * sizeof(WalkTrace)
                            + walkEvents.size() * sizeof(WalkEvent) + walkInputs.size() * sizeof(InputState)
-                           + (flightLinks.size() + walkLinks.size()) * sizeof(KeptLink)
                            + (flightIndex.size() + walkIndex.size()) * 2 * (sizeof(uint64_t) + sizeof(uint32_t));
         return bytes > (size_t{1} << 20) + 112 * nodes.size();
     }
     void letCachesGo() {
         flightIndex.clear();
         std::deque<Flight>().swap(flights);
-        std::vector<KeptLink>().swap(flightLinks);
-        std::vector<KeptLink>().swap(walkLinks);
         walkIndex.clear();
         std::deque<WalkTrace>().swap(walkTraces);
         std::deque<WalkEvent>().swap(walkEvents);
@@ -1315,11 +1303,11 @@ struct Search {
         }
         t.eventsAt = static_cast<uint32_t>(walkEvents.size());
         walkEvents.insert(walkEvents.end(), events, events + t.eventCount);
-        chainKept(walkIndex, walkLinks, walkTraces, key, t);
+        chainKept(walkIndex, walkTraces, key, t);
         return true;
     }
     void adoptWalk(uint64_t key, const WalkTrace& t, const WalkEvent* events, const InputState* controls) {
-        if (keptAlready(walkIndex, walkLinks, key, t)) return;
+        if (keptAlready(walkIndex, walkTraces, key, t)) return;
         insertWalk(key, t, events, controls);
     }
     // Replays the walk's events from the parent state; a walk that does not join where the
@@ -1477,7 +1465,7 @@ struct Search {
         const bool replaying = flightsUsable && !retracing && parentAwakeAt >= 0;
         if (replaying) {
             key = walkKey(piece, direction);
-            known = findKept(walkIndex, walkLinks, walkTraces, key, piece, chain);
+            known = findKept(walkIndex, walkTraces, key, piece, chain);
             if (known && !limits.checkFlights) {
                 replayWalk(*known, piece, direction, cursor, key, chain);
                 return;
@@ -1826,7 +1814,7 @@ struct Search {
         const Flight* known = nullptr;
         if (replaying) {
             key = flightKey(awake, kind);
-            known = findKept(flightIndex, flightLinks, flights, key, awake, chain);
+            known = findKept(flightIndex, flights, key, awake, chain);
             if (known && kind == SolveMove::Sleep)
                 noteSleepEnd(known->end, known->left + Margin - 1, known->right - Margin + 1, known->top + Margin - 1, known->bottom - Margin + 1);
             if (known && !limits.checkFlights) {

@@ -17,6 +17,10 @@
 #   PEBBLOR_BENCH_FILTER    only the Google Benchmarks matching this regex (default all)
 #   PEBBLOR_BENCH_AUDIO     SDL audio driver for the whole-process runs (default dummy: a mixer
 #                           that keeps every sound as a real device does, and plays into nothing)
+#   PEBBLOR_BENCH_SOLVER_ROUNDS  rounds of the solvers, old and new in turn, after a warm-up round
+#                           (default 3; 0 leaves the solver out)
+#   PEBBLOR_BENCH_SOLVER_CPUS    the two processors the solvers are pinned to (default the first
+#                           two this script may use)
 # Results: <build>/bench-results/ (bench.json, bench.txt, probe-*.txt, present-*.txt, game-*.txt,
 # summary.md).
 set -euo pipefail
@@ -29,17 +33,19 @@ runs=${PEBBLOR_BENCH_RUNS:-3}
 frames=${PEBBLOR_BENCH_FRAMES:-3000}
 filter=${PEBBLOR_BENCH_FILTER:-.}
 audio=${PEBBLOR_BENCH_AUDIO:-dummy}
+solver_rounds=${PEBBLOR_BENCH_SOLVER_ROUNDS:-3}
 for n in "$jobs" "$repeats" "$runs" "$frames"; do
   case $n in '' | *[!0-9]* | 0) echo "bench.sh: counts must be positive whole numbers" >&2; exit 2 ;; esac
 done
+case $solver_rounds in '' | *[!0-9]*) echo "bench.sh: PEBBLOR_BENCH_SOLVER_ROUNDS must be a whole number" >&2; exit 2 ;; esac
 
 scripts/setup.sh test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEBBLOR_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target pebblor pebblor_bench pebblor-perfprobe data_archive >/dev/null
+cmake --build "$build" -j"$jobs" --target pebblor pebblor_bench pebblor-perfprobe pebblor-solve data_archive >/dev/null
 bin=$root/$build
 out=$bin/bench-results
 mkdir -p "$out"
-rm -f "$out"/probe-*.txt "$out"/game-*.txt "$out"/present-*.txt
+rm -f "$out"/probe-*.txt "$out"/game-*.txt "$out"/present-*.txt "$out"/solver-*.txt
 
 # ---- the benchmarks ---------------------------------------------------------------------
 echo "== pebblor_bench (${repeats} repetitions, medians)"
@@ -136,6 +142,59 @@ for i in $(seq "$runs"); do
   echo "game_max_rss_kb=$rss" >"$out/game-$i.txt"
   echo "game_max_rss_kb=$rss"
 done
+
+# ---- the solver: the first one against today's, in turn ---------------------------------
+# The first solver is built from the repository's history (the commit before the solver was
+# made faster); both solve today's maps, two processes each, pinned to the same two processors.
+# Each run's wall time, peak memory and states; a round runs stages 10, 20 and 30 with the old
+# solver, then each with the new one.
+first_solver_commit=5673eb9
+old_solver=
+if [ "$solver_rounds" -gt 0 ]; then
+  if git -C "$root" cat-file -e "$first_solver_commit^{commit}" 2>/dev/null; then
+    old_tree=$bin/first-solver
+    if [ ! -x "$old_tree/build/tools/solver/pebblor-solve" ]; then
+      rm -rf "$old_tree"
+      mkdir -p "$old_tree/src"
+      git -C "$root" archive "$first_solver_commit" | tar -x -C "$old_tree/src"
+      # Its own compiler's warnings of that time go to its log, not to this run's output.
+      { cmake -S "$old_tree/src" -B "$old_tree/build" -DCMAKE_BUILD_TYPE=Release &&
+        cmake --build "$old_tree/build" -j"$jobs" --target pebblor-solve; } >"$old_tree/build.log" 2>&1 ||
+        { echo "bench.sh: the first solver did not build (see $old_tree/build.log)" >&2; exit 1; }
+    fi
+    old_solver=$old_tree/build/tools/solver/pebblor-solve
+  else
+    echo "bench.sh: no commit $first_solver_commit in this checkout (a clone with its history has it): the solver is left out" >&2
+  fi
+fi
+if [ -n "$old_solver" ]; then
+  solver_cpus=${PEBBLOR_BENCH_SOLVER_CPUS:-$(taskset -pc $$ | sed 's/.*: *//' | tr ',' '\n' |
+    awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c}' | head -n 2 | paste -sd,)}
+  # solve_once NAME PROGRAM STAGE ROUND: one whole run, its figures as key=value lines.
+  solve_once() {
+    local name=$1 program=$2 stage=$3 round=$4 file="$out/solver-$1-$3-$4.txt" start end
+    start=$(date +%s%N)
+    /usr/bin/time -f "peak_kb=%M" -o "$file.time" taskset -c "$solver_cpus" "$program" "$bin/Data/Map/$stage.map" \
+      --max-states 2000000 --jobs 2 --out "$out/solver-$name-$stage.script" 2>"$file.err"
+    end=$(date +%s%N)
+    {
+      echo "seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", (b - a) / 1e9}')"
+      cat "$file.time"
+      sed -n 's/^states expanded \([0-9]*\), states seen \([0-9]*\).*/expanded=\1\nseen=\2/p' "$file.err"
+    } >"$file"
+    rm -f "$file.time" "$file.err"
+  }
+  echo "== the solvers: first ($first_solver_commit) and today's, stages 10, 20 and 30, in turn, on processors $solver_cpus (a warm-up round and $solver_rounds more)"
+  solve_once old "$old_solver" 1 floor
+  solve_once new "$bin/tools/solver/pebblor-solve" 1 floor
+  for round in $(seq 0 "$solver_rounds"); do
+    for stage in 10 20 30; do solve_once old "$old_solver" "$stage" "$round"; done
+    for stage in 10 20 30; do solve_once new "$bin/tools/solver/pebblor-solve" "$stage" "$round"; done
+    for stage in 10 20 30; do
+      echo "round $round, stage $stage: $(grep -h '^seconds=' "$out/solver-old-$stage-$round.txt" | cut -d= -f2) s / $(grep -h '^seconds=' "$out/solver-new-$stage-$round.txt" | cut -d= -f2) s"
+    done
+  done
+fi
 
 # ---- the summary ------------------------------------------------------------------------
 # The median of one key=value figure over the runs' files.
@@ -267,10 +326,42 @@ lower_is_better() { # now before limit: met when now / before <= limit
     echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") ($(ratio "$pb" "$pn")x as fast) | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"
     echo "| unpack, $corpus corpus | $(fmt "$ub" 2f) ms | $(fmt "$un" 2f) ms | $(ratio "$un" "$ub") | faster | $(lower_is_better "$un" "$ub" 1) |"
   done
-  # The solver runs for seconds a stage, two processes pinned to two processors, old and new in
-  # turn: its figures are measured as whole processes and kept in docs/solver.md.
-  echo "| solver: states per second on stages 10, 20 and 30, the first solver / today's (docs/solver.md) | 1 | 7.9 / 7.0 / 9.2 | 7.9 / 7.0 / 9.2 | >= 10x | MISSED |"
-  echo "| solver: bytes per stored state on stages 10, 20 and 30 (docs/solver.md) | 705 / 726 / 1003 B | 122 / 124 / 128 B | | <= 200 B | met |"
+  if [ -n "$old_solver" ]; then
+    # Per stage: the medians of the rounds after the warm-up; states per second as the median of
+    # each round's ratio; bytes a state seen above each solver's own peak on stage 1.
+    med() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+    field() { grep -h "^$1=" "$2" | cut -d= -f2; }
+    bytes_per_state() { # solver stage
+      local peak floor seen
+      peak=$(median_of peak_kb $(seq -f "$out/solver-$1-$2-%g.txt" 1 "$solver_rounds"))
+      floor=$(field peak_kb "$out/solver-$1-1-floor.txt")
+      seen=$(field seen "$out/solver-$1-$2-1.txt")
+      awk -v p="$peak" -v f="$floor" -v s="$seen" 'BEGIN {printf "%.0f", (p - f) * 1024 / s}'
+    }
+    old_secs=; new_secs=; speedups=; old_bytes=; new_bytes=; states=; speed_verdict=met; bytes_verdict=met; same=yes
+    for stage in 10 20 30; do
+      ratios=(); old_s=(); new_s=()
+      for round in $(seq 1 "$solver_rounds"); do
+        o=$(field seconds "$out/solver-old-$stage-$round.txt"); n=$(field seconds "$out/solver-new-$stage-$round.txt")
+        eo=$(field expanded "$out/solver-old-$stage-$round.txt"); en=$(field expanded "$out/solver-new-$stage-$round.txt")
+        old_s+=("$o"); new_s+=("$n")
+        ratios+=("$(awk -v o="$o" -v n="$n" -v eo="$eo" -v en="$en" 'BEGIN {printf "%.3f", (en / n) / (eo / o)}')")
+      done
+      r=$(med "${ratios[@]}")
+      bo=$(bytes_per_state old "$stage"); bn=$(bytes_per_state new "$stage")
+      old_secs="$old_secs${old_secs:+ / }$(fmt "$(med "${old_s[@]}")" 2f)"
+      new_secs="$new_secs${new_secs:+ / }$(fmt "$(med "${new_s[@]}")" 2f)"
+      speedups="$speedups${speedups:+ / }$(fmt "$r" 1f)"
+      old_bytes="$old_bytes${old_bytes:+ / }$bo"; new_bytes="$new_bytes${new_bytes:+ / }$bn"
+      states="$states${states:+ / }$(field expanded "$out/solver-new-$stage-1.txt")"
+      [ "$(verdict "$r" ">=" 10)" = met ] || speed_verdict=MISSED
+      [ "$bn" -le 200 ] || bytes_verdict=MISSED
+      # The same solution: every line of the script but its first comment.
+      cmp -s <(tail -n +2 "$out/solver-old-$stage.script") <(tail -n +2 "$out/solver-new-$stage.script") || same=no
+    done
+    echo "| solver, stages 10 / 20 / 30 ($states states; two processes on processors $solver_cpus; $solver_rounds rounds in turn after a warm-up; the same solutions: $same): seconds, and states per second now over before | $old_secs s | $new_secs s | $speedups x | >= 10x | $speed_verdict |"
+    echo "| solver, bytes a state seen (above each solver's peak on stage 1), stages 10 / 20 / 30 | $old_bytes B | $new_bytes B | | <= 200 B | $bytes_verdict |"
+  fi
   echo
   echo "| corpus | ours | before | zlib 6 | LZ4 | LZ4HC 9 | zstd 1 |"
   echo "|---|---|---|---|---|---|---|"

@@ -157,12 +157,12 @@ if [ "$solver_rounds" -gt 0 ]; then
       rm -rf "$old_tree"
       mkdir -p "$old_tree/src"
       git -C "$root" archive "$first_solver_commit" | tar -x -C "$old_tree/src"
-      # Its own compiler's warnings of that time go to its log, not to this run's output.
+      # Its compiler's warnings go to its log, not to this run's output.
       { cmake -S "$old_tree/src" -B "$old_tree/build" -DCMAKE_BUILD_TYPE=Release &&
         cmake --build "$old_tree/build" -j"$jobs" --target pebblor-solve; } >"$old_tree/build.log" 2>&1 ||
-        { echo "bench.sh: the first solver did not build (see $old_tree/build.log)" >&2; exit 1; }
+        echo "bench.sh: the first solver did not build (see $old_tree/build.log): the solver is left out" >&2
     fi
-    old_solver=$old_tree/build/tools/solver/pebblor-solve
+    if [ -x "$old_tree/build/tools/solver/pebblor-solve" ]; then old_solver=$old_tree/build/tools/solver/pebblor-solve; fi
   else
     echo "bench.sh: no commit $first_solver_commit in this checkout (a clone with its history has it): the solver is left out" >&2
   fi

@@ -143,6 +143,11 @@ for i in $(seq "$runs"); do
   echo "game_max_rss_kb=$rss"
 done
 
+# The median of the numbers given, one a line, on standard input.
+median() { sort -g | awk '{v[NR]=$1} END {if (NR) print (NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+# One key=value figure of one run's file.
+field() { grep -h "^$1=" "$2" | cut -d= -f2; }
+
 # ---- the solver: the first one against today's, in turn ---------------------------------
 # The first solver is built from the repository's history (the commit before the solver was
 # made faster); both solve today's maps, two processes each, pinned to the same two processors.
@@ -191,7 +196,7 @@ if [ -n "$old_solver" ]; then
     for stage in 10 20 30; do solve_once old "$old_solver" "$stage" "$round"; done
     for stage in 10 20 30; do solve_once new "$bin/tools/solver/pebblor-solve" "$stage" "$round"; done
     for stage in 10 20 30; do
-      echo "round $round, stage $stage: $(grep -h '^seconds=' "$out/solver-old-$stage-$round.txt" | cut -d= -f2) s / $(grep -h '^seconds=' "$out/solver-new-$stage-$round.txt" | cut -d= -f2) s"
+      echo "round $round, stage $stage: $(field seconds "$out/solver-old-$stage-$round.txt") s / $(field seconds "$out/solver-new-$stage-$round.txt") s"
     done
   done
 fi
@@ -201,7 +206,7 @@ fi
 median_of() {
   local key=$1
   shift
-  grep -h "^$key=" "$@" | cut -d= -f2 | sort -g | awk '{v[NR]=$1} END {if (NR) print (NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'
+  grep -h "^$key=" "$@" | cut -d= -f2 | median
 }
 # A benchmark's line in the table: its median aggregate (named <name>_median or
 # <name>/repeats:N_median), or its one run.
@@ -329,8 +334,6 @@ lower_is_better() { # now before limit: met when now / before <= limit
   if [ -n "$old_solver" ]; then
     # Per stage: the medians of the rounds after the warm-up; states per second as the median of
     # each round's ratio; bytes a state seen above each solver's own peak on stage 1.
-    med() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
-    field() { grep -h "^$1=" "$2" | cut -d= -f2; }
     bytes_per_state() { # solver stage
       local peak floor seen
       peak=$(median_of peak_kb $(seq -f "$out/solver-$1-$2-%g.txt" 1 "$solver_rounds"))
@@ -340,17 +343,16 @@ lower_is_better() { # now before limit: met when now / before <= limit
     }
     old_secs=; new_secs=; speedups=; old_bytes=; new_bytes=; states=; speed_verdict=met; bytes_verdict=met; same=yes
     for stage in 10 20 30; do
-      ratios=(); old_s=(); new_s=()
+      ratios=()
       for round in $(seq 1 "$solver_rounds"); do
         o=$(field seconds "$out/solver-old-$stage-$round.txt"); n=$(field seconds "$out/solver-new-$stage-$round.txt")
         eo=$(field expanded "$out/solver-old-$stage-$round.txt"); en=$(field expanded "$out/solver-new-$stage-$round.txt")
-        old_s+=("$o"); new_s+=("$n")
         ratios+=("$(awk -v o="$o" -v n="$n" -v eo="$eo" -v en="$en" 'BEGIN {printf "%.3f", (en / n) / (eo / o)}')")
       done
-      r=$(med "${ratios[@]}")
+      r=$(printf '%s\n' "${ratios[@]}" | median)
       bo=$(bytes_per_state old "$stage"); bn=$(bytes_per_state new "$stage")
-      old_secs="$old_secs${old_secs:+ / }$(fmt "$(med "${old_s[@]}")" 2f)"
-      new_secs="$new_secs${new_secs:+ / }$(fmt "$(med "${new_s[@]}")" 2f)"
+      old_secs="$old_secs${old_secs:+ / }$(fmt "$(median_of seconds $(seq -f "$out/solver-old-$stage-%g.txt" 1 "$solver_rounds"))" 2f)"
+      new_secs="$new_secs${new_secs:+ / }$(fmt "$(median_of seconds $(seq -f "$out/solver-new-$stage-%g.txt" 1 "$solver_rounds"))" 2f)"
       speedups="$speedups${speedups:+ / }$(fmt "$r" 1f)"
       old_bytes="$old_bytes${old_bytes:+ / }$bo"; new_bytes="$new_bytes${new_bytes:+ / }$bn"
       states="$states${states:+ / }$(field expanded "$out/solver-new-$stage-1.txt")"

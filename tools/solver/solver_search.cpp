@@ -704,8 +704,8 @@ struct Search {
     bool beamsCanBeCast = true;
     bool gridsBuilt = false;
     std::vector<uint64_t> gridInputs;
-    // The raw values they were last taken from: position, kind and the slot read (-1: none); an
-    // object whose raw values are as they were needs no more look.
+    // The raw values they were last taken from: position, kind and the slot read; an object
+    // whose raw values are as they were needs no more look.
     // (An awake piece keeps kind INT32_MIN here and its kind in `awakeKind`; a slot not read has
     // mask 0, so that one compare without a branch serves every kind.)
     struct GridRaw {

@@ -329,7 +329,10 @@ lower_is_better() { # now before limit: met when now / before <= limit
     rn=$(bench_field "Pack/$corpus" ratio); rb=$(bench_field "PackBefore/$corpus" ratio)
     [ -n "$pn" ] || continue
     echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") ($(ratio "$pb" "$pn")x as fast) | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"
-    echo "| unpack, $corpus corpus | $(fmt "$ub" 2f) ms | $(fmt "$un" 2f) ms | $(ratio "$un" "$ub") | faster | $(lower_is_better "$un" "$ub" 1) |"
+    # Where both coders store every member, unpacking is the same copy for both: no verdict.
+    unpack_verdict=$(lower_is_better "$un" "$ub" 1)
+    if awk -v a="$rn" -v b="$rb" 'BEGIN {exit !(a == 1 && b == 1)}'; then unpack_verdict="stored by both: the same copy"; fi
+    echo "| unpack, $corpus corpus | $(fmt "$ub" 2f) ms | $(fmt "$un" 2f) ms | $(ratio "$un" "$ub") | faster | $unpack_verdict |"
   done
   if [ -n "$old_solver" ]; then
     # Per stage: the medians of the rounds after the warm-up; states per second as the median of

@@ -155,6 +155,7 @@ field() { grep -h "^$1=" "$2" | cut -d= -f2; }
 # solver, then each with the new one.
 first_solver_commit=5673eb9
 old_solver=
+new_solver=$bin/tools/solver/pebblor-solve
 if [ "$solver_rounds" -gt 0 ]; then
   if git -C "$root" cat-file -e "$first_solver_commit^{commit}" 2>/dev/null; then
     old_tree=$bin/first-solver
@@ -191,10 +192,10 @@ if [ -n "$old_solver" ]; then
   }
   echo "== the solvers: first ($first_solver_commit) and today's, stages 10, 20 and 30, in turn, on processors $solver_cpus (a warm-up round and $solver_rounds more)"
   solve_once old "$old_solver" 1 floor
-  solve_once new "$bin/tools/solver/pebblor-solve" 1 floor
+  solve_once new "$new_solver" 1 floor
   for round in $(seq 0 "$solver_rounds"); do
     for stage in 10 20 30; do solve_once old "$old_solver" "$stage" "$round"; done
-    for stage in 10 20 30; do solve_once new "$bin/tools/solver/pebblor-solve" "$stage" "$round"; done
+    for stage in 10 20 30; do solve_once new "$new_solver" "$stage" "$round"; done
     for stage in 10 20 30; do
       echo "round $round, stage $stage: $(field seconds "$out/solver-old-$stage-$round.txt") s / $(field seconds "$out/solver-new-$stage-$round.txt") s"
     done
@@ -330,16 +331,17 @@ lower_is_better() { # now before limit: met when now / before <= limit
     [ -n "$pn" ] || continue
     echo "| packer, $corpus corpus: time (stored/original) | $(fmt "$pb" 1f) ms ($(fmt "$rb" 4f)) | $(fmt "$pn" 1f) ms ($(fmt "$rn" 4f)) | $(ratio "$pn" "$pb") ($(ratio "$pb" "$pn")x as fast) | <= 0.25, ratio not above | $(lower_is_better "$pn" "$pb" 0.25)$(awk -v a="$rn" -v b="$rb" 'BEGIN {if (a > b) print ", ratio MISSED"}') |"
     # Where both coders store every member, unpacking is the same copy for both: no verdict.
-    unpack_verdict=$(lower_is_better "$un" "$ub" 1)
-    if awk -v a="$rn" -v b="$rb" 'BEGIN {exit !(a == 1 && b == 1)}'; then unpack_verdict="stored by both: the same copy"; fi
+    if awk -v a="$rn" -v b="$rb" 'BEGIN {exit !(a == 1 && b == 1)}'; then unpack_verdict="stored by both: the same copy"
+    else unpack_verdict=$(lower_is_better "$un" "$ub" 1); fi
     echo "| unpack, $corpus corpus | $(fmt "$ub" 2f) ms | $(fmt "$un" 2f) ms | $(ratio "$un" "$ub") | faster | $unpack_verdict |"
   done
   if [ -n "$old_solver" ]; then
     # Per stage: the medians of the rounds after the warm-up; states per second as the median of
     # each round's ratio; bytes a state seen above each solver's own peak on stage 1.
+    solver_runs() { seq -f "$out/solver-$1-$2-%g.txt" 1 "$solver_rounds"; }   # solver stage: the rounds' files
     bytes_per_state() { # solver stage
       local peak floor seen
-      peak=$(median_of peak_kb $(seq -f "$out/solver-$1-$2-%g.txt" 1 "$solver_rounds"))
+      peak=$(median_of peak_kb $(solver_runs "$1" "$2"))
       floor=$(field peak_kb "$out/solver-$1-1-floor.txt")
       seen=$(field seen "$out/solver-$1-$2-1.txt")
       awk -v p="$peak" -v f="$floor" -v s="$seen" 'BEGIN {printf "%.0f", (p - f) * 1024 / s}'
@@ -354,8 +356,8 @@ lower_is_better() { # now before limit: met when now / before <= limit
       done
       r=$(printf '%s\n' "${ratios[@]}" | median)
       bo=$(bytes_per_state old "$stage"); bn=$(bytes_per_state new "$stage")
-      old_secs="$old_secs${old_secs:+ / }$(fmt "$(median_of seconds $(seq -f "$out/solver-old-$stage-%g.txt" 1 "$solver_rounds"))" 2f)"
-      new_secs="$new_secs${new_secs:+ / }$(fmt "$(median_of seconds $(seq -f "$out/solver-new-$stage-%g.txt" 1 "$solver_rounds"))" 2f)"
+      old_secs="$old_secs${old_secs:+ / }$(fmt "$(median_of seconds $(solver_runs old "$stage"))" 2f)"
+      new_secs="$new_secs${new_secs:+ / }$(fmt "$(median_of seconds $(solver_runs new "$stage"))" 2f)"
       speedups="$speedups${speedups:+ / }$(fmt "$r" 1f)"
       old_bytes="$old_bytes${old_bytes:+ / }$bo"; new_bytes="$new_bytes${new_bytes:+ / }$bn"
       states="$states${states:+ / }$(field expanded "$out/solver-new-$stage-1.txt")"

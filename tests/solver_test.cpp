@@ -1,5 +1,8 @@
 // The solver on small stages that each need one idea, and the input scripts it writes.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +126,10 @@ TEST(Solver, ReportsAStageWithoutASolution) {
 TEST(Solver, SameSolutionWhateverTheNumberOfProcesses) {
     HookGuard guard;
     const std::string fixture = compiledFixture("switch");
+#ifdef __linux__
+    cpu_set_t processorsBefore;
+    ASSERT_EQ(sched_getaffinity(0, sizeof processorsBefore, &processorsBefore), 0);
+#endif
     std::string scripts[4];
     for (int jobs = 1; jobs <= 3; ++jobs) {
         ASSERT_TRUE(startStageForSolver(fixture.c_str(), 2));
@@ -134,6 +141,12 @@ TEST(Solver, SameSolutionWhateverTheNumberOfProcesses) {
     }
     EXPECT_EQ(scripts[2], scripts[1]);
     EXPECT_EQ(scripts[3], scripts[1]);
+#ifdef __linux__
+    // The search holds itself on one processor only while a layer is expanded.
+    cpu_set_t processorsAfter;
+    ASSERT_EQ(sched_getaffinity(0, sizeof processorsAfter, &processorsAfter), 0);
+    EXPECT_TRUE(CPU_EQUAL(&processorsBefore, &processorsAfter));
+#endif
 
     const std::string map = compiledGameStage("19");
     ASSERT_TRUE(startStageForSolver(map.c_str(), 19));

@@ -5,6 +5,9 @@
 // again by replaying the chain from the root.
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -612,6 +615,60 @@ struct SeenState {
     int32_t parent;
     int32_t frames;
 };
+
+// ---- processors ----
+
+// The scheduler at times leaves a worker forked for a layer on its parent's processor for most of
+// the layer, and the layer then takes as long as in one process. So while a layer is expanded the
+// parent stays on the processor it is on and its workers keep off it (where the process may run
+// on two processors or more; elsewhere nothing changes).
+struct ProcessorHold {
+    bool held = false;
+#ifdef __linux__
+    cpu_set_t allowed{};
+#endif
+};
+// The processor this process is on, where it may also run on others; otherwise -1.
+int processorToShare() {
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+    const int processor = sched_getcpu();
+    return processor >= 0 && processor < CPU_SETSIZE && CPU_ISSET(processor, &allowed) ? processor : -1;
+#else
+    return -1;
+#endif
+}
+void keepOffProcessor(int processor) {
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (processor < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    CPU_CLR(processor, &allowed);
+    if (CPU_COUNT(&allowed) > 0) sched_setaffinity(0, sizeof allowed, &allowed);
+#else
+    (void)processor;
+#endif
+}
+ProcessorHold holdOnProcessor(int processor) {
+    ProcessorHold hold;
+#ifdef __linux__
+    if (processor < 0 || sched_getaffinity(0, sizeof hold.allowed, &hold.allowed) != 0) return hold;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    hold.held = sched_setaffinity(0, sizeof one, &one) == 0;
+#else
+    (void)processor;
+#endif
+    return hold;
+}
+void releaseProcessor(const ProcessorHold& hold) {
+#ifdef __linux__
+    if (hold.held) sched_setaffinity(0, sizeof hold.allowed, &hold.allowed);
+#else
+    (void)hold;
+#endif
+}
 
 struct Search {
     SolveLimits limits;
@@ -1993,6 +2050,7 @@ struct Search {
         const size_t jobs = std::min(hands, static_cast<size_t>(std::max(1, limits.jobs)));
         std::vector<FILE*> files;
         std::vector<pid_t> workers;
+        const int parentProcessor = jobs > 1 ? processorToShare() : -1;
         for (size_t k = 1; k < jobs; ++k) {
             FILE* file = std::tmpfile();
             if (!file) break;
@@ -2003,6 +2061,7 @@ struct Search {
                 break;
             }
             if (pid == 0) {
+                keepOffProcessor(parentProcessor);
                 framesSimulated = 0;
                 handingOn = true;
                 flightsReplayed = replayMismatches = walksReplayed = wakesDerived = sleepsDerived = 0;
@@ -2016,10 +2075,12 @@ struct Search {
             files.push_back(file);
             workers.push_back(pid);
         }
+        const ProcessorHold hold = workers.empty() ? ProcessorHold{} : holdOnProcessor(parentProcessor);
         // Worker w expanded hand w + 1; this process the first hand and those of workers not started.
         std::vector<bool> mine(hands, false);
         for (size_t hand = 0; hand < hands; ++hand) mine[hand] = hand == 0 || hand > workers.size();
         std::vector<Hand> found = expandHands(frontier, mine);
+        releaseProcessor(hold);
         std::vector<Part>().swap(frontierParts);
         parts.clear();
         parts.resize(hands);

@@ -622,53 +622,42 @@ struct SeenState {
 // the layer, and the layer then takes as long as in one process. So while a layer is expanded the
 // parent stays on the processor it is on and its workers keep off it (where the process may run
 // on two processors or more; elsewhere nothing changes).
-struct ProcessorHold {
+#ifdef __linux__
+struct ProcessorShare {
+    int parent = -1;   // the processor the parent is on; -1: nothing is held
+    cpu_set_t allowed{};   // the processors the parent may run on otherwise
     bool held = false;
-#ifdef __linux__
-    cpu_set_t allowed{};
-#endif
 };
-// The processor this process is on, where it may also run on others; otherwise -1.
-int processorToShare() {
-#ifdef __linux__
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+ProcessorShare shareProcessors() {
+    ProcessorShare share;
+    if (sched_getaffinity(0, sizeof share.allowed, &share.allowed) != 0 || CPU_COUNT(&share.allowed) < 2) return share;
     const int processor = sched_getcpu();
-    return processor >= 0 && processor < CPU_SETSIZE && CPU_ISSET(processor, &allowed) ? processor : -1;
-#else
-    return -1;
-#endif
+    if (processor >= 0 && processor < CPU_SETSIZE && CPU_ISSET(processor, &share.allowed)) share.parent = processor;
+    return share;
 }
-void keepOffProcessor(int processor) {
-#ifdef __linux__
-    cpu_set_t allowed;
-    if (processor < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    CPU_CLR(processor, &allowed);
-    if (CPU_COUNT(&allowed) > 0) sched_setaffinity(0, sizeof allowed, &allowed);
-#else
-    (void)processor;
-#endif
+void keepWorkerOff(const ProcessorShare& share) {
+    if (share.parent < 0) return;
+    cpu_set_t others = share.allowed;
+    CPU_CLR(share.parent, &others);
+    sched_setaffinity(0, sizeof others, &others);
 }
-ProcessorHold holdOnProcessor(int processor) {
-    ProcessorHold hold;
-#ifdef __linux__
-    if (processor < 0 || sched_getaffinity(0, sizeof hold.allowed, &hold.allowed) != 0) return hold;
+void holdParent(ProcessorShare& share) {
+    if (share.parent < 0) return;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    hold.held = sched_setaffinity(0, sizeof one, &one) == 0;
-#else
-    (void)processor;
-#endif
-    return hold;
+    CPU_SET(share.parent, &one);
+    share.held = sched_setaffinity(0, sizeof one, &one) == 0;
 }
-void releaseProcessor(const ProcessorHold& hold) {
-#ifdef __linux__
-    if (hold.held) sched_setaffinity(0, sizeof hold.allowed, &hold.allowed);
-#else
-    (void)hold;
-#endif
+void releaseParent(const ProcessorShare& share) {
+    if (share.held) sched_setaffinity(0, sizeof share.allowed, &share.allowed);
 }
+#else
+struct ProcessorShare {};
+ProcessorShare shareProcessors() { return {}; }
+void keepWorkerOff(const ProcessorShare&) {}
+void holdParent(ProcessorShare&) {}
+void releaseParent(const ProcessorShare&) {}
+#endif
 
 struct Search {
     SolveLimits limits;
@@ -2050,7 +2039,7 @@ struct Search {
         const size_t jobs = std::min(hands, static_cast<size_t>(std::max(1, limits.jobs)));
         std::vector<FILE*> files;
         std::vector<pid_t> workers;
-        const int parentProcessor = jobs > 1 ? processorToShare() : -1;
+        ProcessorShare share = jobs > 1 ? shareProcessors() : ProcessorShare{};
         for (size_t k = 1; k < jobs; ++k) {
             FILE* file = std::tmpfile();
             if (!file) break;
@@ -2061,7 +2050,7 @@ struct Search {
                 break;
             }
             if (pid == 0) {
-                keepOffProcessor(parentProcessor);
+                keepWorkerOff(share);
                 framesSimulated = 0;
                 handingOn = true;
                 flightsReplayed = replayMismatches = walksReplayed = wakesDerived = sleepsDerived = 0;
@@ -2075,12 +2064,12 @@ struct Search {
             files.push_back(file);
             workers.push_back(pid);
         }
-        const ProcessorHold hold = workers.empty() ? ProcessorHold{} : holdOnProcessor(parentProcessor);
+        if (!workers.empty()) holdParent(share);
         // Worker w expanded hand w + 1; this process the first hand and those of workers not started.
         std::vector<bool> mine(hands, false);
         for (size_t hand = 0; hand < hands; ++hand) mine[hand] = hand == 0 || hand > workers.size();
         std::vector<Hand> found = expandHands(frontier, mine);
-        releaseProcessor(hold);
+        releaseParent(share);
         std::vector<Part>().swap(frontierParts);
         parts.clear();
         parts.resize(hands);
